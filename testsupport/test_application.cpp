@@ -9,9 +9,8 @@ QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "morvalin_test";
     static char* argv[] = {name, nullptr};
-    auto* created = QApplication::instance() != nullptr
-                        ? static_cast<QApplication*>(QApplication::instance())
-                        : new QApplication(argc, argv);
+    auto* created = QApplication::instance() != nullptr ? static_cast<QApplication*>(QApplication::instance())
+                                                        : new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return created;
   }();
