@@ -9,8 +9,8 @@
 
 #include "platform/code_page.h"
 #include "resolve/script_unescape.h"
+#include "text/text_ops.h"
 #include "web/http_request.h"
-#include "web/text_ops.h"
 
 namespace morvalin {
 namespace {

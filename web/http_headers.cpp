@@ -1,6 +1,6 @@
 #include "web/http_headers.h"
 
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 #include "web/url.h"
 
 namespace morvalin {

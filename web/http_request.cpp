@@ -5,10 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "text/text_ops.h"
 #include "web/cookies.h"
 #include "web/http_headers.h"
 #include "web/http_transfer.h"
-#include "web/text_ops.h"
 #include "web/url.h"
 
 namespace morvalin {

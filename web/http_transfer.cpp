@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 #include "web/url.h"
 
 namespace morvalin {

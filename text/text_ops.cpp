@@ -1,4 +1,4 @@
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 #include <algorithm>
 #include <charconv>
