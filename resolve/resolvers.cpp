@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "platform/code_page.h"
 #include "resolve/script_unescape.h"
 #include "text/text_ops.h"
@@ -153,6 +154,7 @@ void ResolveLine(const std::string& line, const SiteTable& sites,
       item = kResolvers[i](line, site);
     } catch (const std::exception&) {
       // Out of memory on a monstrous page: the line yields nothing for this site.
+      DebugLogCurrentException("ResolveLine");
       item.reset();
     }
     if (item) append(*item);
