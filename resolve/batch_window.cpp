@@ -16,7 +16,7 @@
 #include "resolve/resolve_worker.h"
 #include "resolve/ui_bridge.h"
 #include "tasks/number_format.h"
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 namespace {

@@ -9,7 +9,7 @@
 #include "resolve/task_creation.h"
 #include "resolve/ui_bridge.h"
 #include "tasks/number_format.h"
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 

@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "platform/code_page.h"
 #include "resolve/script_unescape.h"
+#include "text/text_ops.h"
 #include "web/http_request.h"
-#include "web/text_ops.h"
 
 namespace morvalin {
 namespace {
@@ -153,6 +154,7 @@ void ResolveLine(const std::string& line, const SiteTable& sites,
       item = kResolvers[i](line, site);
     } catch (const std::exception&) {
       // Out of memory on a monstrous page: the line yields nothing for this site.
+      DebugLogCurrentException("ResolveLine");
       item.reset();
     }
     if (item) append(*item);

@@ -8,8 +8,8 @@
 
 #include "platform/code_page.h"
 #include "testsupport/fixture_server.h"
+#include "text/text_ops.h"
 #include "web/http_request.h"
-#include "web/text_ops.h"
 
 namespace morvalin {
 namespace {

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/code_page.h"
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 namespace {

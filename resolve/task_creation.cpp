@@ -4,7 +4,7 @@
 
 #include "store/task_store.h"
 #include "tasks/task_table.h"
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "platform/code_page.h"
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 

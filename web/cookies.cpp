@@ -1,6 +1,6 @@
 #include "web/cookies.h"
 
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 namespace {

@@ -1,7 +1,6 @@
 #include "web/http_headers.h"
 
-#include "web/text_ops.h"
-#include "web/url.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 namespace {
@@ -28,13 +27,15 @@ void CompleteRequestHeaders(std::string& headers, std::string_view url, std::str
 }
 
 std::string RequestUserAgent(std::string_view headers) {
-  if (Find(headers, "User-Agent:", 1, true) == -1) return kDefaultUserAgent;
-  std::string agent = Trim(TextBetween(headers, "User-Agent:", "\r\n"));
-  if (agent.empty()) agent = ValueAfterColon(headers);
-  // A value taken from the rest of the text must not carry further lines with it.
-  size_t line_end = agent.find_first_of("\r\n");
-  if (line_end != std::string::npos) agent = Trim(std::string_view(agent).substr(0, line_end));
-  return agent;
+  constexpr std::string_view kName = "User-Agent:";
+  const int name_at = Find(headers, kName, 1, true);
+  if (name_at == -1) return kDefaultUserAgent;
+  // The value is cut where the name was found, so that it comes from that line whatever the letter
+  // case, and never from another header line.
+  std::string_view value = headers.substr(static_cast<size_t>(name_at) - 1 + kName.size());
+  value = value.substr(0, value.find_first_of("\r\n"));
+  std::string agent = Trim(value);
+  return agent.empty() ? std::string(kDefaultUserAgent) : agent;
 }
 
 std::vector<std::string> RequestHeaderLines(std::string_view headers) {

@@ -15,8 +15,9 @@ inline constexpr char kDefaultUserAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; 
 // with CR LF; no CR LF follows the last one.
 void CompleteRequestHeaders(std::string& headers, std::string_view url, std::string_view cookies);
 
-// The User-Agent the request carries: the default one when `headers` holds no "User-Agent:" line in any
-// letter case, else the value given there (up to the end of its line).
+// The User-Agent the request carries: the value after the first "User-Agent:" in `headers` (found in any
+// letter case, also inside another line), up to the end of that line and trimmed; the default one when
+// the text names none or gives it no value.
 std::string RequestUserAgent(std::string_view headers);
 
 // The header text cut into lines as they go on the wire: split at line ends (CR LF, and a lone CR or

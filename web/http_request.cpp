@@ -5,10 +5,11 @@
 #include <memory>
 #include <mutex>
 
+#include "base/debug_log.h"
+#include "text/text_ops.h"
 #include "web/cookies.h"
 #include "web/http_headers.h"
 #include "web/http_transfer.h"
-#include "web/text_ops.h"
 #include "web/url.h"
 
 namespace morvalin {
@@ -22,9 +23,6 @@ constexpr int kMaxRedirects = 20;
 std::mutex g_limits_mutex;
 HttpLimits g_limits;
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -74,14 +72,16 @@ struct Request {
   const std::string& proxy;
 };
 
-// Runs the request to `endpoint` and its redirects on one handle. False when no handle could be made.
-bool Perform(const Request& request, Endpoint endpoint, const HttpLimits& limits, TransferResult* result) {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return false;
-
+// Runs the request to `endpoint` and its redirects on one pair of handles. False when no handle could
+// be made.
+bool Perform(const Request& request, Endpoint endpoint, const HttpLimits& limits, CancelToken* cancel,
+             TransferResult* result) {
   bool has_user_agent_line = false;
+  // Made before the handles, so that it outlives every transfer on them.
   auto header_list = CurlHeaderList(request.header_text, &has_user_agent_line);
-  CURL* handle = curl.get();
+  TransferHandles handles(cancel);
+  if (!handles.Valid()) return false;
+  CURL* handle = handles.Easy();
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, has_user_agent_line ? nullptr : request.user_agent.c_str());
@@ -103,14 +103,23 @@ bool Perform(const Request& request, Endpoint endpoint, const HttpLimits& limits
 
   std::string current_url = request.url;
   for (int hop = 0;; ++hop) {
-    RunTransfer(handle, endpoint, limits, head_with_body, result);
+    RunTransfer(handles, endpoint, limits, head_with_body, result);
     const int status = result->status;
-    if (request.no_redirect || hop >= kMaxRedirects || !IsRedirect(status) || result->location.empty()) {
+    if (request.no_redirect || !IsRedirect(status) || result->end == TransferEnd::kCancelled) break;
+    // A redirect the client was asked to follow and cannot is a failed request.
+    const auto unfollowed = [result] {
+      if (result->end == TransferEnd::kComplete) result->end = TransferEnd::kHttpStatus;
+    };
+    if (hop >= kMaxRedirects || result->location.empty()) {
+      unfollowed();
       break;
     }
     std::string next_url = ResolveLocation(current_url, result->location);
     Endpoint next;
-    if (next_url.empty() || !MakeEndpoint(next_url, request.proxy, &next)) break;
+    if (next_url.empty() || !MakeEndpoint(next_url, request.proxy, &next)) {
+      unfollowed();
+      break;
+    }
     // As browsers do: 301, 302 and 303 turn a POST into a GET without a body.
     if (verb == Verb::kPost && status != 307 && status != 308) {
       verb = Verb::kGet;
@@ -138,12 +147,30 @@ std::string HttpRequest(const std::string& url, int method, const std::string& p
                         std::string* cookies, std::string* returned_cookies, std::string* headers,
                         std::string* response_headers, bool no_redirect, std::string* post_bytes,
                         const std::string& proxy) {
+  return HttpRequest(HttpControl{}, url, method, post_text, cookies, returned_cookies, headers,
+                     response_headers, no_redirect, post_bytes, proxy);
+}
+
+std::string HttpRequest(const HttpControl& control, const std::string& url, int method,
+                        const std::string& post_text, std::string* cookies, std::string* returned_cookies,
+                        std::string* headers, std::string* response_headers, bool no_redirect,
+                        std::string* post_bytes, const std::string& proxy) {
+  HttpOutcome local_outcome;
+  HttpOutcome& outcome = control.outcome != nullptr ? *control.outcome : local_outcome;
+  outcome = HttpOutcome{};
   try {
     InitCurlOnce();
     const Verb verb = method == 1 ? Verb::kPost : method == 2 ? Verb::kHead : Verb::kGet;
-    // A URL that cannot be addressed sends nothing and leaves every output as it was.
+    // A request that is not sent leaves every output as it was.
     Endpoint endpoint;
-    if (!MakeEndpoint(url, proxy, &endpoint)) return {};
+    if (!MakeEndpoint(url, proxy, &endpoint)) {
+      outcome.end = TransferEnd::kBadAddress;
+      return {};
+    }
+    if (control.cancel != nullptr && control.cancel->Cancelled()) {
+      outcome.end = TransferEnd::kCancelled;
+      return {};
+    }
 
     std::string local_headers;
     std::string& header_text = headers != nullptr ? *headers : local_headers;
@@ -157,7 +184,18 @@ std::string HttpRequest(const std::string& url, int method, const std::string& p
     TransferResult result;
     Request request{url,         verb, user_agent, header_text, verb == Verb::kGet ? nullptr : &body,
                     no_redirect, proxy};
-    if (!Perform(request, std::move(endpoint), CurrentHttpLimits(), &result)) return {};
+    if (!Perform(request, std::move(endpoint), CurrentHttpLimits(), control.cancel, &result)) {
+      DebugLog("HttpRequest", "no libcurl handle for " + url);
+      return {};
+    }
+    outcome.end = result.end;
+    outcome.status = result.status;
+    outcome.curl_code = static_cast<int>(result.code);
+    if (result.end != TransferEnd::kComplete && DebugLogEnabled()) {
+      DebugLog("HttpRequest", std::string(TransferEndName(result.end)) + " (status " +
+                                  std::to_string(result.status) + ", " + curl_easy_strerror(result.code) +
+                                  ") for " + url);
+    }
 
     std::string header_block = result.header_block_fits ? result.header_block : std::string();
     header_block = ReplaceAll(header_block, "Set-Cookie", "Set-Cookie", true);
@@ -167,6 +205,8 @@ std::string HttpRequest(const std::string& url, int method, const std::string& p
     if (returned_cookies != nullptr) *returned_cookies = std::move(set_cookies);
     return std::move(result.body);
   } catch (...) {
+    DebugLogCurrentException("HttpRequest");
+    outcome.end = TransferEnd::kTransportError;
     return {};
   }
 }

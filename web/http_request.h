@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "web/cancel_token.h"
+#include "web/transfer_end.h"
+
 namespace morvalin {
 
 // Performs one request and returns the response body (whatever the status), or empty bytes when the
@@ -30,6 +33,21 @@ std::string HttpRequest(const std::string& url, int method = 0, const std::strin
                         std::string* headers = nullptr, std::string* response_headers = nullptr,
                         bool no_redirect = false, std::string* post_bytes = nullptr,
                         const std::string& proxy = {});
+
+// What a caller may add to a request. Either may be nullptr.
+struct HttpControl {
+  CancelToken* cancel = nullptr;   // stops the request from another thread; must outlive the call
+  HttpOutcome* outcome = nullptr;  // out: how the request ended, set on every return
+};
+
+// The same request as above, under `control`. Cancelling ends it within a moment with what arrived so
+// far; a token cancelled before the call sends nothing and, like an unaddressable URL, leaves every
+// output but the outcome untouched.
+std::string HttpRequest(const HttpControl& control, const std::string& url, int method = 0,
+                        const std::string& post_text = {}, std::string* cookies = nullptr,
+                        std::string* returned_cookies = nullptr, std::string* headers = nullptr,
+                        std::string* response_headers = nullptr, bool no_redirect = false,
+                        std::string* post_bytes = nullptr, const std::string& proxy = {});
 
 // Limits that keep one bad server from hanging a batch or exhausting memory. The system always uses
 // the defaults; tests shorten them.

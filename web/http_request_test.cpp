@@ -3,9 +3,6 @@
 #include "web/http_request.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -13,12 +10,15 @@
 #include <vector>
 
 #include "testsupport/fixture_server.h"
+#include "web/unreachable_ports.h"
 
 namespace morvalin {
 namespace {
 
 using test::FixtureServer;
+using test::FullBacklogListener;
 using test::RecordedRequest;
+using test::RefusedPort;
 
 class HttpRequestTest : public testing::Test {
  protected:
@@ -165,19 +165,6 @@ TEST_F(HttpRequestTest, CookiesTheReplySetsAreReturnedAndMerged) {
   EXPECT_FALSE(server_.Requests().back().HasHeader("Cookie"));
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound, then closed again.
-int RefusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST_F(HttpRequestTest, RequestThatGetsNoReplyGivesEmptyBytes) {
   server_.ServeBody("/x", "plain");
   const std::vector<std::string> urls = {
@@ -213,38 +200,6 @@ TEST_F(HttpRequestTest, ConcurrentRequestsKeepTheirOwnReplies) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong, 0);
 }
-
-// A listener whose queue of pending connections is full: a further connection attempt gets no answer
-// at all, as from a host that drops packets.
-class FullBacklogListener {
- public:
-  FullBacklogListener() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listen_fd_, 0);
-    socklen_t len = sizeof(addr);
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    for (int i = 0; i < 3; ++i) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-      fillers_.push_back(fd);
-    }
-  }
-  ~FullBacklogListener() {
-    for (int fd : fillers_) close(fd);
-    close(listen_fd_);
-  }
-  int Port() const { return port_; }
-
- private:
-  int listen_fd_ = -1;
-  int port_ = 0;
-  std::vector<int> fillers_;
-};
 
 TEST_F(HttpRequestTest, UnansweredConnectionIsGivenUp) {
   // Only the connect limit is short: without it the request would wait for the system's own

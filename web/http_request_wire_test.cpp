@@ -78,6 +78,9 @@ TEST(HttpRequestWireTest, CallerHeadersAndCookiesTable) {
        "Content-Type: application/x-www-form-urlencoded",
        "User-Agent: Agent/4\r\nX-Note: User-Agent: Agent/4\r\nAccept: */*\r\nReferer: {url}\r\n"
        "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"},
+      {"user-agent in lower case inside a later line", "X-Token: 1\r\nX-Note: user-agent: Agent/5", nullptr,
+       "X-Token: 1\r\nX-Note: user-agent: Agent/5\r\n" + defaults,
+       "User-Agent: Agent/5\r\nX-Token: 1\r\nX-Note: user-agent: Agent/5\r\n" + defaults + "\r\n"},
       {"an empty value is still sent", "X-Empty:", nullptr, "X-Empty:\r\n" + defaults,
        agent_line + "X-Empty:\r\n" + defaults + "\r\n"},
       {"supplied cookies go last", "", "a=1; b=2", defaults + "\r\nCookie: a=1; b=2",

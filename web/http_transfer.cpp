@@ -1,8 +1,9 @@
 #include "web/http_transfer.h"
 
+#include <cerrno>
 #include <mutex>
 
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 #include "web/url.h"
 
 namespace morvalin {
@@ -39,6 +40,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (n > room) {
     // Keep what fits and stop the transfer: the caller gets the bytes up to the limit.
     t->body.append(data, static_cast<size_t>(room));
+    t->stop = TransferStop::kBodyLimit;
     return 0;
   }
   t->body.append(data, n);
@@ -70,7 +72,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
   if (Find(line, "Location:", 1, true) == 1) t->location = ValueAfterColon(line);
   // The empty line ends a block; after an interim 1xx reply the final one follows.
-  if (line.empty() && t->headers_only && t->status >= 200) return 0;
+  if (line.empty() && t->headers_only && t->status >= 200) {
+    t->stop = TransferStop::kHeadersDone;
+    return 0;
+  }
   return n;
 }
 
@@ -81,10 +86,14 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// Ends the transfer once nothing has been sent or received for the idle time. Until the connection
-// stands, the connect limit applies instead.
+// Ends the transfer when the caller cancels it, or once nothing has been sent or received for the idle
+// time. Until the connection stands, the connect limit applies instead of the idle time.
 int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* t = static_cast<TransferResult*>(user);
+  if (t->cancel != nullptr && t->cancel->Cancelled()) {
+    t->stop = TransferStop::kCancelled;
+    return 1;
+  }
   if (!t->connected) return 0;
   if (received + sent != t->progress) {
     t->progress = received + sent;
@@ -92,7 +101,77 @@ int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return 0;
   }
   auto idle = std::chrono::steady_clock::now() - t->last_activity;
-  return idle > std::chrono::milliseconds(t->idle_timeout_ms) ? 1 : 0;
+  if (idle <= std::chrono::milliseconds(t->idle_timeout_ms)) return 0;
+  t->stop = TransferStop::kIdle;
+  return 1;
+}
+
+// The longest wait for socket activity before libcurl's timers and our progress callback run again:
+// the granularity of the idle limit. A cancel wakes the wait at once.
+constexpr int kPollLimitMs = 1000;
+
+// Drives `easy` on `multi` to its end and gives libcurl's result, or stops at the end of a wait that a
+// cancel woke. Removing the handle before the transfer is over aborts it.
+CURLcode Drive(CURLM* multi, CURL* easy, TransferResult* t) {
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode code = CURLE_FAILED_INIT;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        code = message->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    if (curl_multi_poll(multi, nullptr, 0, kPollLimitMs, nullptr) != CURLM_OK) break;
+    // libcurl calls the progress callback only while the transfer has a connection; this check also
+    // covers the moments without one.
+    if (t->cancel != nullptr && t->cancel->Cancelled()) {
+      t->stop = TransferStop::kCancelled;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return code;
+}
+
+// Why the transfer ended: our own callbacks' reasons first, then libcurl's result.
+TransferEnd EndOf(CURL* curl, const TransferResult& t) {
+  const TransferEnd whole = t.status >= 400 ? TransferEnd::kHttpStatus : TransferEnd::kComplete;
+  switch (t.stop) {
+    case TransferStop::kHeadersDone:
+      return whole;
+    case TransferStop::kBodyLimit:
+      return TransferEnd::kBodyLimit;
+    case TransferStop::kIdle:
+      return TransferEnd::kNoData;
+    case TransferStop::kCancelled:
+      return TransferEnd::kCancelled;
+    case TransferStop::kNone:
+      break;
+  }
+  switch (t.code) {
+    case CURLE_OK:
+      return whole;
+    case CURLE_COULDNT_CONNECT: {
+      long os_errno = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+      return os_errno == ECONNREFUSED ? TransferEnd::kRefused : TransferEnd::kNoConnection;
+    }
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransferEnd::kNoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+      // Only the connect limit is set on libcurl itself.
+      return t.connected ? TransferEnd::kNoData : TransferEnd::kNoConnection;
+    default:
+      return TransferEnd::kTransportError;
+  }
 }
 
 }  // namespace
@@ -129,6 +208,21 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+TransferHandles::TransferHandles(CancelToken* cancel) : cancel_(cancel) {
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  if (multi_ != nullptr && cancel_ != nullptr) attached_ = cancel_->Attach(this);
+}
+
+TransferHandles::~TransferHandles() {
+  // Detached first, so that no cancel wakes a multi handle that is gone.
+  if (attached_) cancel_->Detach(this);
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+}
+
+void TransferHandles::Wake() { curl_multi_wakeup(multi_); }
+
 void ApplyCommonOptions(CURL* curl, const HttpLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
@@ -141,20 +235,28 @@ void ApplyCommonOptions(CURL* curl, const HttpLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnConnected);
 }
 
-void RunTransfer(CURL* curl, const Endpoint& endpoint, const HttpLimits& limits, bool headers_only,
-                 TransferResult* result) {
+void RunTransfer(const TransferHandles& handles, const Endpoint& endpoint, const HttpLimits& limits,
+                 bool headers_only, TransferResult* result) {
   *result = TransferResult{};
   result->headers_only = headers_only;
+  result->cancel = handles.Token();
   result->max_body_bytes = limits.max_body_bytes;
   result->idle_timeout_ms = limits.idle_timeout_ms;
   Touch(result);
+  CURL* curl = handles.Easy();
   curl_easy_setopt(curl, CURLOPT_URL, endpoint.base_url.c_str());
   curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, endpoint.target.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, result);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, result);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, result);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, result);
-  curl_easy_perform(curl);
+  if (result->cancel != nullptr && result->cancel->Cancelled()) {
+    result->stop = TransferStop::kCancelled;
+    result->code = CURLE_ABORTED_BY_CALLBACK;
+  } else {
+    result->code = Drive(handles.Multi(), curl, result);
+  }
+  result->end = EndOf(curl, *result);
 }
 
 }  // namespace morvalin

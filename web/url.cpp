@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 namespace morvalin {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-#include "web/text_ops.h"
+#include "text/text_ops.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-
-#include "platform/code_page.h"
 
 namespace morvalin {
 namespace {
@@ -233,7 +231,9 @@ double LeadingNumber(std::string_view text) {
 
 std::string TextBetween(std::string_view text, std::string_view left, std::string_view right, int start,
                         bool ignore_case) {
-  static const std::string kQuoteMarker = Gbk("#引号");
+  // "#引号" in code page 936, written as its bytes: a constant needs no construction or destruction, so
+  // the function stays safe on a thread that runs while the process ends.
+  constexpr std::string_view kQuoteMarker = "#\xD2\xFD\xBA\xC5";
   const std::string left_marker = ReplaceAll(left, kQuoteMarker, "\"");
   const std::string right_marker = ReplaceAll(right, kQuoteMarker, "\"");
 

@@ -1,5 +1,6 @@
 #pragma once
-// Text operations on code-page-936 byte strings, the ones every resolver and the HTTP client rely on.
+// Text operations on code-page-936 byte strings: what the resolvers, the task logic and the HTTP client
+// use to search, cut and read page and header texts.
 //
 // Lengths count bytes; positions count from 1; a failed search gives -1. A search steps over a
 // double-byte character (lead byte 0x81..0xFE followed by a trail byte) as one unit, so a match never
