@@ -19,10 +19,15 @@
 #include <vector>
 
 #include "app/click_label.h"
+#include "app/converter_image.h"
 #include "app/global_objects.h"
+#include "app/qt_text.h"
 #include "app/site_notes.h"
 #include "app/state_images.h"
+#include "app/task_table_batch_host.h"
+#include "resolve/batch_window.h"
 #include "resolve/site_table.h"
+#include "tasks/number_format.h"
 
 namespace morvalin {
 
@@ -69,7 +74,7 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, std::stri
     : QWidget(parent),
       engine_(engine),
       run_directory_(std::move(run_directory)),
-      converter_(run_directory_ + "/zaruzuv3.exe"),
+      converter_(ConverterFile()),
       table_(engine, globals.task_param_block, globals.task_info_block, globals.task_handle_list, store_,
              *this, converter_) {
   setWindowTitle(QStringLiteral("Morvalin V201605101553"));
@@ -97,11 +102,15 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, std::stri
 
 MainWindow::~MainWindow() = default;
 
+std::string MainWindow::ConverterFile() const {
+  return run_directory_ + "/" + std::string(kConverterFileName);
+}
+
 void MainWindow::BuildSettingsPanel() {
   分组框1 = new QGroupBox(this);
   分组框1->setGeometry(2, 1, 678, 53);
   MakeLabel(分组框1, "下载限速：", 8, 20, 52, 19);
-  编辑框_下载速度 = new QLineEdit(QStringLiteral("9999"), 分组框1);
+  编辑框_下载速度 = new QLineEdit(ToQString(kDefaultSpeedText), 分组框1);
   编辑框_下载速度->setGeometry(65, 22, 71, 16);
   MakeLabel(分组框1, "KB/s", 140, 20, 32, 19);
   选择框1 = new QCheckBox(QString::fromUtf8("启动自动开始下载"), 分组框1);
@@ -154,11 +163,11 @@ void MainWindow::BuildSiteNotes(QWidget* page) {
   const int tops[] = {18, 40, 62, 84, 106, 128, 152, 177};
   const SiteTable& sites = DefaultSiteTable();
   for (int i = 0; i < static_cast<int>(sites.size()); ++i) {
-    auto* line =
-        new ClickLabel(QString::fromStdString(SiteNoteLine(sites[static_cast<std::size_t>(i)], i)), 分组框3);
+    const Site& site = sites[static_cast<std::size_t>(i)];
+    auto* line = new ClickLabel(QString::fromStdString(SiteNoteLine(site, i)), 分组框3);
     line->setGeometry(10, tops[i], 720, 16);
     line->setObjectName(QStringLiteral("site_note_%1").arg(i));
-    if (i == 6) {
+    if (site.name == kSiteGName) {
       line->on_press = [this] { table_.ClearFinishedList(); };
       透明标签10 = line;
     }

@@ -34,7 +34,9 @@ class QTreeWidget;
 
 namespace morvalin {
 
+class BatchWindow;
 struct GlobalObjects;
+class TaskTableBatchHost;
 
 class MainWindow : public QWidget, public TaskWindow {
  public:
@@ -59,9 +61,9 @@ class MainWindow : public QWidget, public TaskWindow {
 
   TaskTable& Tasks() { return table_; }
   TaskStore& Store() { return store_; }
-  // The batch window (hidden until 按钮1 shows it); null when the program is built without it.
-  QWidget* Batch() { return batch_window_.get(); }
-  std::string ConverterFile() const { return run_directory_ + "/zaruzuv3.exe"; }
+  // The batch window (hidden until 按钮1 shows it); null before OnMainWindowCreated.
+  BatchWindow* Batch() { return batch_window_.get(); }
+  std::string ConverterFile() const;
   std::string StoreFile() const { return run_directory_ + "/data/Data.mdb"; }
 
   // TaskWindow
@@ -92,7 +94,7 @@ class MainWindow : public QWidget, public TaskWindow {
   QTreeWidget* 下载列表框;
   QTreeWidget* 完成列表框;
   QGroupBox* 分组框3;
-  QLabel* 透明标签10;
+  QLabel* 透明标签10 = nullptr;  // SiteG's line of the site notes
   QLabel* 标签1;
   QLabel* 标签2;
   QLabel* 超级链接框2;
@@ -125,8 +127,8 @@ class MainWindow : public QWidget, public TaskWindow {
   TreeListView download_view_;
   TreeListView finished_view_;
   TaskTable table_;
-  std::shared_ptr<void> batch_host_;       // what the batch window calls back into
-  std::unique_ptr<QWidget> batch_window_;  // destroyed before its host
+  std::unique_ptr<TaskTableBatchHost> batch_host_;  // what the batch window calls back into
+  std::unique_ptr<BatchWindow> batch_window_;       // destroyed before its host
   std::function<QString()> choose_directory_;
   bool shut_down_ = false;
   static constexpr qint64 kYieldIntervalMs = 5;

@@ -19,12 +19,9 @@
 #include "app/converter_image.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
+#include "app/task_table_batch_host.h"
 #include "platform/file_ops.h"
-
-#ifdef MORVALIN_HAVE_BATCH_WINDOW
-#include "resolve/batch_host.h"
 #include "resolve/batch_window.h"
-#endif
 
 namespace morvalin {
 
@@ -54,14 +51,9 @@ void MainWindow::Connect() {
 }
 
 void MainWindow::CreateBatchWindow() {
-#ifdef MORVALIN_HAVE_BATCH_WINDOW
-  auto host = std::make_shared<TaskTableBatchHost>(table_);
-  batch_window_ = std::make_unique<BatchWindow>(*host);
+  batch_host_ = std::make_unique<TaskTableBatchHost>(table_);
+  batch_window_ = std::make_unique<BatchWindow>(*batch_host_);
   batch_window_->hide();
-  batch_host_ = std::move(host);
-#else
-  // Start-up hook: the batch window is created here, hidden, once the program is built with it.
-#endif
 }
 
 void MainWindow::OnMainWindowCreated() {

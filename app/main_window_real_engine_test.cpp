@@ -16,27 +16,24 @@
 #include "store/empty_store.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/test_application.h"
 
 namespace morvalin::test {
 namespace {
 
 TEST(MainWindowRealEngine, RestoredTaskDownloadsUnderTheTimerAndFinishes) {
-  static int argc = 1;
-  static char name[] = "app_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  ScratchDirectory run;
+  TestApplication();
+  const ScratchDir run("morvalin-app-real-engine");
   FixtureServer server;
   std::string track(300 * 1024, '\0');
   for (std::size_t i = 0; i < track.size(); ++i) track[i] = static_cast<char>(i * 7);
   server.ServeData("/media/restored.mp3", track);
-  const std::string music = (run.Path() / "music").string() + "/";
+  const std::string music = run.File("music/");
   std::filesystem::create_directories(music);
   {
-    std::filesystem::create_directories(run.Path() / "data");
-    const std::string path = (run.Path() / "data" / "Data.mdb").string();
+    std::filesystem::create_directories(run.File("data"));
+    const std::string path = run.File("data/Data.mdb");
     CreateEmptyStore(path, std::string(kStorePassword));
     TaskStore store;
     store.OpenStore(path, std::string(kStorePassword));
@@ -57,7 +54,7 @@ TEST(MainWindowRealEngine, RestoredTaskDownloadsUnderTheTimerAndFinishes) {
 
   DlopenEngine engine(std::string(MORVALIN_RUN_DIR) + "/p2p.so");
   GlobalObjects globals;
-  MainWindow window(globals, engine, run.Path().string());
+  MainWindow window(globals, engine, run.path());
   window.OnMainWindowCreated();
   window.show();
   EXPECT_EQ(window.TimerPeriod(), 1000);

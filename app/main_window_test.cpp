@@ -10,36 +10,31 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/converter_image.h"
 #include "app/global_objects.h"
 #include "engine/fake_engine.h"
 #include "engine/record_layout.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
+#include "resolve/batch_test_support.h"
+#include "resolve/batch_window.h"
 #include "store/empty_store.h"
+#include "tasks/number_format.h"
 #include "tasks/task_test_fixture.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/test_application.h"
 
 namespace morvalin::test {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_test";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) {
-    new QApplication(argc, argv);
-    // Windows closed by one test must not end the event loops of the next one.
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  return *static_cast<QApplication*>(QApplication::instance());
-}
 
 // Answers the next message box that opens with `button`, and tells what it showed.
 struct MessageBoxSeen {
@@ -62,23 +57,23 @@ void AnswerNextMessageBox(QMessageBox::StandardButton button, MessageBoxSeen& se
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  MainWindowTest() { App(); }
+  MainWindowTest() { TestApplication(); }
 
   void Start() {
-    window_ = std::make_unique<MainWindow>(globals_, engine_, scratch_.Path().string());
+    window_ = std::make_unique<MainWindow>(globals_, engine_, scratch_.path());
     window_->OnMainWindowCreated();
     window_->show();
   }
   // A store file in the run directory, prepared before the start.
   RecordSet& PrepareStore(TaskStore& store) {
-    std::filesystem::create_directories(scratch_.Path() / "data");
-    const std::string path = (scratch_.Path() / "data" / "Data.mdb").string();
+    std::filesystem::create_directories(scratch_.File("data"));
+    const std::string path = scratch_.File("data/Data.mdb");
     CreateEmptyStore(path, std::string(kStorePassword));
     store.OpenStore(path, std::string(kStorePassword));
     return store.记录集1;
   }
 
-  ScratchDirectory scratch_;
+  ScratchDir scratch_{"morvalin-app"};
   FakeEngine engine_;
   GlobalObjects globals_;
   std::unique_ptr<MainWindow> window_;
@@ -86,7 +81,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, FirstStartWithoutStoreWritesTheConverterAndInitialisesTheEngine) {
   Start();
-  const std::string converter = (scratch_.Path() / "zaruzuv3.exe").string();
+  const std::string converter = scratch_.File(kConverterFileName);
   const std::string image = ReadWholeFile(std::string(MORVALIN_RUN_DIR) + "/kestrovan");
   ASSERT_FALSE(image.empty());
   EXPECT_TRUE(ReadWholeFile(converter) == image);  // byte for byte
@@ -95,7 +90,7 @@ TEST_F(MainWindowTest, FirstStartWithoutStoreWritesTheConverterAndInitialisesThe
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   EXPECT_EQ(engine_.Calls(), Strings{"XL_Init"});
-  EXPECT_EQ(window_->编辑框_下载速度->text(), "9999");
+  EXPECT_EQ(window_->编辑框_下载速度->text().toStdString(), kDefaultSpeedText);
   EXPECT_EQ(window_->编辑框_储存路径->text().toStdString(), DefaultDownloadDirectory());
   EXPECT_TRUE(window_->编辑框_储存路径->text().endsWith(QString::fromUtf8("/DJ舞曲/")));
   EXPECT_FALSE(window_->选择框1->isChecked());
@@ -148,8 +143,8 @@ TEST_F(MainWindowTest, UnreadableStoreLeavesTheProgramWithoutPersistence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::create_directories(scratch_.Path() / "data");
-    const std::string path = (scratch_.Path() / "data" / "Data.mdb").string();
+    std::filesystem::create_directories(scratch_.File("data"));
+    const std::string path = scratch_.File("data/Data.mdb");
     std::filesystem::remove(path);
     c.make(path);
     engine_.ClearCalls();
@@ -173,14 +168,14 @@ TEST_F(MainWindowTest, ApplyShowsTheMessagesInBoxes) {
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(seen.title, QString::fromUtf8("信息："));
   EXPECT_EQ(seen.text, QString::fromUtf8("速度限制不能小于100KB！"));
-  EXPECT_EQ(window_->编辑框_下载速度->text(), "99999");
+  EXPECT_EQ(window_->编辑框_下载速度->text().toStdString(), kUnlimitedSpeedText);
 
   AnswerNextMessageBox(QMessageBox::Ok, seen = {});
   QTest::mouseClick(window_->按钮2, Qt::LeftButton);
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(seen.title, QString::fromUtf8("设置"));
   EXPECT_EQ(seen.text, QString::fromUtf8("设置已保存！"));
-  EXPECT_EQ(engine_.Calls().back(), "XL_SetSpeedLimit 99999");
+  EXPECT_EQ(engine_.Calls().back(), "XL_SetSpeedLimit " + std::string(kUnlimitedSpeedText));
 }
 
 TEST_F(MainWindowTest, MissingEngineIsReportedInAMessageBox) {
@@ -238,6 +233,8 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
   }
   Start();
   ASSERT_EQ(window_->完成列表框->topLevelItemCount(), 1);
+  ASSERT_NE(window_->透明标签10, nullptr);
+  EXPECT_TRUE(window_->透明标签10->text().startsWith(QStringLiteral("SITEG.EXAMPLE ")));
   MessageBoxSeen seen;
   AnswerNextMessageBox(QMessageBox::No, seen);
   QTest::mousePress(window_->透明标签10, Qt::LeftButton);
@@ -251,6 +248,23 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(window_->完成列表框->topLevelItemCount(), 0);
   EXPECT_EQ(window_->Store().记录集3.RecordCount(), 0);
+}
+
+// The program's batch window works on the main window's engine and speed box: the limit is held at
+// 400 while a batch runs, then follows the box as it reads at the end, typed but not applied.
+TEST_F(MainWindowTest, ABatchHoldsTheLimitThenFollowsTheTypedSpeed) {
+  Start();
+  BatchWindow& batch = *window_->Batch();
+  QTest::mouseClick(window_->按钮1, Qt::LeftButton);
+  window_->编辑框_下载速度->setText("300");
+  engine_.ClearCalls();
+  batch.编辑框1->setPlainText(QStringLiteral("no address here"));
+  QTest::mouseClick(batch.按钮1, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return !batch.BatchRunning(); }));
+  EXPECT_EQ(engine_.CallsExceptQueries(), (Strings{"XL_SetSpeedLimit 400", "XL_SetSpeedLimit 300"}));
+  EXPECT_TRUE(batch.按钮1->isEnabled());
+  EXPECT_FALSE(batch.isVisible());
+  EXPECT_EQ(window_->下载列表框->topLevelItemCount(), 0);
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 namespace morvalin {
 
 namespace {
-constexpr int kSiteG = 6;
 constexpr std::size_t kNameWidth = 14;
 }  // namespace
 
 std::string ExamplePlayPage(const Site& site, int index) {
   const std::string base = "http://www." + site.host_key + "/play/";
-  if (index == kSiteG) return base + "song_1024.html";
+  if (site.name == kSiteGName) return base + "song_1024.html";
   return base + std::to_string(20160 + 11 * index) + ".html";
 }
 

@@ -7,7 +7,7 @@
 namespace morvalin {
 
 // An example play-page address of the site at `index` (0 for SiteA): "http://www.<host key>/play/"
-// followed by a number and ".html"; SiteG's carries the song id after "song_".
+// followed by a number made from the index and ".html"; SiteG's carries the song id after "song_".
 std::string ExamplePlayPage(const Site& site, int index);
 
 // The site's name in capitals padded with blanks to 14 characters, "下载格式  ", the format, "  下载地址：

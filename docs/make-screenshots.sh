@@ -5,4 +5,4 @@ set -euo pipefail
 build=${1:?build directory}
 docs=$(cd "$(dirname "$0")" && pwd)
 cmake --build "$build" --target window_screenshots
-QT_QPA_PLATFORM=offscreen "$build/resolve/window_screenshots" "$docs"
+QT_QPA_PLATFORM=offscreen "$build/docs/window_screenshots" "$docs"

@@ -8,16 +8,16 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
+#include "app/task_table_batch_host.h"
 #include "engine/fake_engine.h"
 #include "platform/code_page.h"
-#include "resolve/batch_host.h"
 #include "resolve/batch_window.h"
+#include "testsupport/scratch_dir.h"
 
 using namespace morvalin;
 
@@ -41,8 +41,8 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  char pattern[] = "/tmp/window_screenshots_XXXXXX";
-  const std::string run_dir = mkdtemp(pattern);
+  const test::ScratchDir scratch("window-screenshots");
+  const std::string& run_dir = scratch.path();
   // An empty store beside the program, so that the source column and the finished records fill.
   std::filesystem::create_directories(run_dir + "/data");
   std::filesystem::copy_file(std::string(MORVALIN_RUN_DIR) + "/data/Data.mdb", run_dir + "/data/Data.mdb");
@@ -81,21 +81,15 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     if (!window.grab().save(QString::fromStdString(out + "/main-window.png"))) status = 1;
 
-    auto* batch = static_cast<BatchWindow*>(window.Batch());
-    if (batch != nullptr) {
-      batch->编辑框1->setPlainText(
-          QStringLiteral("http://www.sited.example/play/1024.html\n"
-                         "http://www.sitee.example/play/2048.html\n"
-                         "http://www.siteh.example/play/4096.html\n"));
-      batch->show();
-      QApplication::processEvents();
-      if (!batch->grab().save(QString::fromStdString(out + "/batch-window.png"))) status = 1;
-    } else {
-      status = 1;
-    }
+    BatchWindow& batch = *window.Batch();
+    batch.编辑框1->setPlainText(
+        QStringLiteral("http://www.sited.example/play/1024.html\n"
+                       "http://www.sitee.example/play/2048.html\n"
+                       "http://www.siteh.example/play/4096.html\n"));
+    batch.show();
+    QApplication::processEvents();
+    if (!batch.grab().save(QString::fromStdString(out + "/batch-window.png"))) status = 1;
     window.OnMainWindowDestroying();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(run_dir, ignored);
   return status;
 }

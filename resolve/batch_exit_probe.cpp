@@ -20,8 +20,8 @@ namespace {
 class SilentHost : public morvalin::BatchHost {
  public:
   std::string DirectoryText() override { return "/tmp/"; }
-  std::string SpeedText() override { return "9999"; }
   void SetSpeedLimit(std::int32_t) override {}
+  void RestoreSpeedLimit() override {}
   void CreateResolvedTask(const std::string&, const std::string&, const std::string&,
                           const std::string&) override {}
 };

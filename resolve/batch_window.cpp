@@ -11,11 +11,9 @@
 #include <exception>
 #include <thread>
 
+#include "base/debug_log.h"
 #include "platform/code_page.h"
 #include "resolve/batch_host.h"
-#include "resolve/resolve_worker.h"
-#include "resolve/ui_bridge.h"
-#include "tasks/number_format.h"
 #include "text/text_ops.h"
 
 namespace morvalin {
@@ -101,16 +99,17 @@ void BatchWindow::StartBatch() {
   host_.SetSpeedLimit(kBatchSpeedLimit);
 
   std::erase_if(bridges_, [](const auto& weak) { return weak.expired(); });
-  auto bridge = std::make_shared<UiBridge>(this);
+  auto bridge = std::make_shared<BatchBridge>(*this);
   bridges_.push_back(bridge);
   try {
     // Nobody waits for the worker: it ends by itself, or with the process.
-    std::thread(ResolveWorker, bridge, this, sites_).detach();
+    std::thread(ResolveWorker, bridge, sites_).detach();
   } catch (const std::exception&) {
     // No thread could be started: give the window and the speed limit back at once.
+    DebugLogCurrentException("BatchWindow::StartBatch");
     bridges_.pop_back();
     EndBatch();
-    host_.SetSpeedLimit(SpeedLimitFromText(host_.SpeedText()));
+    host_.RestoreSpeedLimit();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "resolve/resolve_worker.h"
 #include "resolve/site_table.h"
 
 class QCheckBox;
@@ -24,7 +25,6 @@ class QString;
 namespace morvalin {
 
 class BatchHost;
-class UiBridge;
 
 class BatchWindow : public QWidget {
  public:
@@ -64,7 +64,7 @@ class BatchWindow : public QWidget {
   const SiteTable sites_;
   std::function<void(const QString&)> status_observer_;
   // One bridge per batch started; a worker holds its bridge until it ends.
-  std::vector<std::weak_ptr<UiBridge>> bridges_;
+  std::vector<std::weak_ptr<BatchBridge>> bridges_;
 };
 
 }  // namespace morvalin

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "resolve/batch_host.h"
 #include "resolve/batch_test_support.h"
 #include "resolve/resolve_worker.h"
+#include "testsupport/test_application.h"
 #include "web/http_request.h"
 
 namespace morvalin {
@@ -27,27 +30,49 @@ namespace {
 
 using test::FixtureServer;
 
-// Records what the window asks of the program; its fields stand for the main window's boxes.
+// Records what the window asks of the program; its directory stands for the main window's box. It can
+// be told to throw from its first few directory reads or task creations, as a failing store would.
 class RecordingHost : public BatchHost {
  public:
   struct Task {
     std::string media_url, file_name, directory, host_key;
     bool operator==(const Task&) const = default;
+    friend void PrintTo(const Task& task, std::ostream* out) {
+      *out << task.media_url << "|" << task.file_name << "|" << task.directory << "|" << task.host_key;
+    }
   };
+  enum class Fault { kNone, kCreationThrows, kDirectoryThrows };
 
-  std::string DirectoryText() override { return directory; }
-  std::string SpeedText() override { return speed; }
-  void SetSpeedLimit(std::int32_t limit) override { speed_limits.push_back(limit); }
+  std::string DirectoryText() override {
+    if (Failing(Fault::kDirectoryThrows)) throw std::runtime_error("directory box unreadable");
+    return directory;
+  }
+  void SetSpeedLimit(std::int32_t limit) override {
+    calls.push_back("SetSpeedLimit " + std::to_string(limit));
+  }
+  void RestoreSpeedLimit() override { calls.push_back("RestoreSpeedLimit"); }
   void CreateResolvedTask(const std::string& media_url, const std::string& file_name, const std::string& dir,
                           const std::string& host_key) override {
+    if (Failing(Fault::kCreationThrows)) throw std::runtime_error("task creation failed");
     tasks.push_back({media_url, file_name, dir, host_key});
+    calls.push_back("CreateResolvedTask");
   }
 
   std::string directory = "/music/";
-  std::string speed = "9999";
-  std::vector<std::int32_t> speed_limits;
+  Fault fault = Fault::kNone;
+  int faults_left = 0;             // how many more calls of the faulty kind throw
+  std::vector<std::string> calls;  // speed-limit calls and task creations, in order
   std::vector<Task> tasks;
+
+ private:
+  bool Failing(Fault kind) {
+    if (fault != kind || faults_left == 0) return false;
+    --faults_left;
+    return true;
+  }
 };
+
+using Calls = std::vector<std::string>;
 
 const std::string kCounting = "正在解析下载地址，请稍候...   ";
 const std::string kCreating = "解析完毕，正在创建任务,请稍候...";
@@ -115,7 +140,7 @@ TEST_F(BatchWindowTest, EmptyBatchCountsZeroCreatesNothingAndRestoresTheSpeedLim
   PasteAndRun("");
   EXPECT_EQ(labels, (std::vector<std::string>{kCounting + "0/0", kCreating, ""}));
   EXPECT_TRUE(host.tasks.empty());
-  EXPECT_EQ(host.speed_limits, (std::vector<std::int32_t>{400, 9999}));
+  EXPECT_EQ(host.calls, (Calls{"SetSpeedLimit 400", "RestoreSpeedLimit"}));
   ExpectIdleAndHidden();
 }
 
@@ -189,14 +214,53 @@ TEST_F(BatchWindowTest, ALineNamingTwoSitesMovesTheLabelTwice) {
   EXPECT_EQ(host.tasks[1], (RecordingHost::Task{"http://x/1.mp3", "both.mp3", "/music/", "sited.example"}));
 }
 
-TEST_F(BatchWindowTest, TasksTakeTheDirectoryAndSpeedTextsAsTheyAreAtTheEnd) {
-  // The directory need not exist, nor have been applied; the texts travel in code page 936.
+TEST_F(BatchWindowTest, TasksTakeTheDirectoryTextAsItIsAndTheLimitComesBackLast) {
+  // The directory need not exist, nor have been applied; the text travels in code page 936.
   host.directory = Gbk("/nowhere/DJ舞曲/");
-  host.speed = "abc";
-  PasteAndRun(ServeSiteD("a"));
-  ASSERT_EQ(host.tasks.size(), 1u);
+  PasteAndRun(ServeSiteD("a") + "\n" + ServeSiteD("b"));
+  ASSERT_EQ(host.tasks.size(), 2u);
   EXPECT_EQ(host.tasks[0].directory, Gbk("/nowhere/DJ舞曲/"));
-  EXPECT_EQ(host.speed_limits, (std::vector<std::int32_t>{400, 0}));
+  EXPECT_EQ(host.calls,
+            (Calls{"SetSpeedLimit 400", "CreateResolvedTask", "CreateResolvedTask", "RestoreSpeedLimit"}));
+}
+
+// A step that throws on the UI thread costs its own item only: the batch goes on, and at its end the
+// window is enabled again and the speed limit given back, as after any batch.
+TEST_F(BatchWindowTest, FailingStepsStillGiveTheWindowAndTheSpeedLimitBack) {
+  using Fault = RecordingHost::Fault;
+  struct Case {
+    const char* name;
+    Fault fault;
+    int failures;
+    std::vector<std::string> tasks;  // SiteD pages that became tasks
+  };
+  const std::vector<Case> cases = {
+      {"the first task creation throws", Fault::kCreationThrows, 1, {"b"}},
+      {"the first directory read throws", Fault::kDirectoryThrows, 1, {"b"}},
+      {"every task creation throws", Fault::kCreationThrows, 99, {}},
+  };
+  const std::string text = ServeSiteD("a") + "\n" + ServeSiteD("b");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.fault = c.fault;
+    host.faults_left = c.failures;
+    host.tasks.clear();
+    host.calls.clear();
+    labels.clear();
+    PasteAndRun(text);
+    std::vector<RecordingHost::Task> expected_tasks;
+    Calls expected_calls = {"SetSpeedLimit 400"};
+    for (const std::string& name : c.tasks) {
+      expected_tasks.push_back(SiteDTask(name));
+      expected_calls.push_back("CreateResolvedTask");
+    }
+    expected_calls.push_back("RestoreSpeedLimit");
+    EXPECT_EQ(host.tasks, expected_tasks);
+    EXPECT_EQ(host.calls, expected_calls);
+    EXPECT_EQ(labels, (std::vector<std::string>{kCounting + "0/2", kCounting + "1/2", kCounting + "2/2",
+                                                kCreating, ""}));
+    ExpectIdleAndHidden();
+  }
 }
 
 TEST_F(BatchWindowTest, ShowOnTopFollowsTheCheckBoxAndCloseOnlyHides) {
@@ -255,7 +319,7 @@ TEST_F(SlowPageTest, DestroyingTheWindowDuringABatchAbandonsTheWorker) {
   // The worker wakes when its page gives up, finds no window and ends without reaching the host.
   ASSERT_TRUE(test::WaitUntil([&] { return batch.expired(); }));
   EXPECT_TRUE(host.tasks.empty());
-  EXPECT_EQ(host.speed_limits, (std::vector<std::int32_t>{400}));
+  EXPECT_EQ(host.calls, (Calls{"SetSpeedLimit 400"}));
 }
 
 // The program ends as morvalin does while its worker still waits for a page that never comes: the

@@ -2,13 +2,11 @@
 
 #include <utility>
 
+#include "base/debug_log.h"
 #include "platform/code_page.h"
 #include "resolve/batch_host.h"
 #include "resolve/batch_window.h"
 #include "resolve/resolvers.h"
-#include "resolve/task_creation.h"
-#include "resolve/ui_bridge.h"
-#include "tasks/number_format.h"
 #include "text/text_ops.h"
 
 namespace morvalin {
@@ -17,62 +15,72 @@ std::vector<std::string> SplitBatchLines(const std::string& text) { return Split
 
 namespace {
 
-// Hides, clears and enables the window and puts the speed limit back, in one step, so that no new
-// batch can start between enabling the button and restoring the limit (which would otherwise lift
-// the new batch's limit of 400).
-void EndBatch(UiBridge& ui, BatchWindow* window) {
-  ui.Run([&] {
-    window->EndBatch();
-    BatchHost& host = window->Host();
-    host.SetSpeedLimit(SpeedLimitFromText(host.SpeedText()));
-  });
-}
+bool WindowGone(StepResult result) { return result == StepResult::kDetached; }
 
-void RunBatch(UiBridge* ui, BatchWindow* window, const SiteTable& sites) {
+// The batch up to, not including, its end. A step that threw is passed over: its label stays as it
+// was, or its item makes no task. Answers false when the window went away on the way.
+bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
   std::string text;
-  if (!ui->Run([&] { text = window->BatchText(); })) return;
+  if (WindowGone(ui.Run([&](BatchWindow& window) { text = window.BatchText(); }))) return false;
 
   const std::vector<std::string> lines = SplitBatchLines(text);
   const std::string count = std::to_string(lines.size());
   const std::string resolving = Gbk("正在解析下载地址，请稍候...   ");
-  if (!ui->Run([&] { window->SetStatusText(resolving + "0/" + count); })) return;
+  if (WindowGone(ui.Run([&](BatchWindow& window) { window.SetStatusText(resolving + "0/" + count); }))) {
+    return false;
+  }
 
   // Pages are fetched here, on the worker; only the label update goes to the UI thread.
   std::vector<std::string> items;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!ui->Attached()) return;
+    if (!ui.Attached()) return false;
     const std::string status = resolving + std::to_string(i + 1) + "/" + count;
     ResolveLine(lines[i], sites, [&](std::string item) {
       items.push_back(std::move(item));
-      ui->Run([&] { window->SetStatusText(status); });
+      ui.Run([&](BatchWindow& window) { window.SetStatusText(status); });
     });
   }
 
-  if (!ui->Run([&] { window->SetStatusText(Gbk("解析完毕，正在创建任务,请稍候...")); })) return;
+  const std::string creating = Gbk("解析完毕，正在创建任务,请稍候...");
+  if (WindowGone(ui.Run([&](BatchWindow& window) { window.SetStatusText(creating); }))) return false;
 
   for (const std::string& item : items) {
     const ResolvedItemFields fields = SplitResolvedItem(item);
-    const bool created = ui->Run([&] {
-      BatchHost& host = window->Host();
+    const StepResult created = ui.Run([&](BatchWindow& window) {
+      BatchHost& host = window.Host();
       // The directory is read anew for every item: the box's text of this moment, applied or not.
       host.CreateResolvedTask(fields.media_url, fields.file_name, host.DirectoryText(), fields.host_key);
     });
-    if (!created) return;
+    if (WindowGone(created)) return false;
   }
-  EndBatch(*ui, window);
+  return true;
+}
+
+// Hides, clears and enables the window and puts the speed limit back, in one step, so that no new
+// batch can start between enabling the button and restoring the limit (which would otherwise lift
+// the new batch's limit of 400).
+void EndBatch(BatchBridge& ui) {
+  ui.Run([](BatchWindow& window) {
+    window.EndBatch();
+    window.Host().RestoreSpeedLimit();
+  });
 }
 
 }  // namespace
 
-void ResolveWorker(std::shared_ptr<UiBridge> ui, BatchWindow* window, SiteTable sites) {
+void ResolveWorker(std::shared_ptr<BatchBridge> ui, SiteTable sites) {
+  bool window_there = true;
   try {
-    RunBatch(ui.get(), window, sites);
+    window_there = RunBatch(*ui, sites);
   } catch (...) {
-    // Out of memory on the way: the batch ends early, and the window is not left disabled.
-    try {
-      EndBatch(*ui, window);
-    } catch (...) {
-    }
+    // Out of memory on the worker's side: the batch ends early, and the window is still given back.
+    DebugLogCurrentException("ResolveWorker");
+  }
+  if (!window_there) return;
+  try {
+    EndBatch(*ui);
+  } catch (...) {
+    DebugLogCurrentException("ResolveWorker end of batch");
   }
 }
 

@@ -95,8 +95,8 @@ Item ResolveSiteE(const std::string& line, const Site& site) {
   const std::string vsid = TextBetween(vw_script, "VW_VSID=\"", "\";");
   const std::string title =
       TextBetween(page, "</TITLE><meta name=\"keywords\" content=\"", "\" /><meta name=\"description");
-  return Join({"http://", stream_host, stream_prefix, file_path, ".ik?vsid=", vsid, "&name=",
-               site.web_host, NameAndKey(site, title)});
+  return Join({"http://", stream_host, stream_prefix, file_path, ".ik?vsid=", vsid, "&name=", site.web_host,
+               NameAndKey(site, title)});
 }
 
 // The media server listens on port 8181 and serves ".mp3" where the page says ".m4a". The path's
@@ -122,8 +122,8 @@ Item ResolveSiteG(const std::string& line, const Site& site) {
 // The play page links a download page on the web host, which gives the media URL and the title.
 Item ResolveSiteH(const std::string& line, const Site& site) {
   const std::string page = SitePage(site, line);
-  const std::string link = TextBetween(
-      page, "<li class=\"down\"><a href=\"javascript:;\" onClick=\"window.open('", "');\">");
+  const std::string link =
+      TextBetween(page, "<li class=\"down\"><a href=\"javascript:;\" onClick=\"window.open('", "');\">");
   const std::string download_page = SitePage(site, "http://" + site.web_host + link);
   const std::string url = TextBetween(download_page, "var url = \"", "\";");
   const std::string title = TextBetween(download_page, "var djname = \"", "\";");
@@ -159,6 +159,15 @@ void ResolveLine(const std::string& line, const SiteTable& sites,
     }
     if (item) append(*item);
   }
+}
+
+ResolvedItemFields SplitResolvedItem(const std::string& item) {
+  const std::vector<std::string> parts = Split(item, "|");
+  ResolvedItemFields fields;
+  if (parts.size() > 0) fields.media_url = parts[0];
+  if (parts.size() > 1) fields.file_name = parts[1];
+  if (parts.size() > 2) fields.host_key = parts[2];
+  return fields;
 }
 
 }  // namespace morvalin

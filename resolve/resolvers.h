@@ -24,4 +24,14 @@ std::string FetchPageText(const std::string& address);
 void ResolveLine(const std::string& line, const SiteTable& sites,
                  const std::function<void(const std::string& item)>& append);
 
+// The three fields of a ResolvedItem "media url|file name|host key" (code page 936). The item is split
+// at every "|"; pieces beyond the third are ignored and missing ones are empty, so a title holding "|"
+// shortens the file name and its next piece becomes the host key.
+struct ResolvedItemFields {
+  std::string media_url;
+  std::string file_name;
+  std::string host_key;
+};
+ResolvedItemFields SplitResolvedItem(const std::string& item);
+
 }  // namespace morvalin

@@ -53,7 +53,9 @@ std::vector<std::string> Targets(const test::FixtureServer& server) {
 
 class SiteResolverTest : public ::testing::TestWithParam<SiteCase> {
  protected:
-  std::string WithHost(const std::string& text) const { return ReplaceAll(text, "{host}", server_.HostPort()); }
+  std::string WithHost(const std::string& text) const {
+    return ReplaceAll(text, "{host}", server_.HostPort());
+  }
   test::FixtureServer server_;
 };
 
@@ -82,105 +84,168 @@ const std::string kPageH = "/siteh.example/play/1.html";
 INSTANTIATE_TEST_SUITE_P(
     SiteA, SiteResolverTest,
     ::testing::Values(
-        SiteCase{"one track",
-                 {{kPageA, R"(<script>var list=[{title:"夜曲",artist:"-",m4a: s_str+"/2024/01/night.m4a"}];</script>)"}},
-                 false, kPageA,
-                 {"http://{host}/mp3/2024/01/night.mp3|夜曲.mp3|sitea.example"}, {kPageA}},
+        SiteCase{
+            "one track",
+            {{kPageA,
+              R"(<script>var list=[{title:"夜曲",artist:"-",m4a: s_str+"/2024/01/night.m4a"}];</script>)"}},
+            false,
+            kPageA,
+            {"http://{host}/mp3/2024/01/night.mp3|夜曲.mp3|sitea.example"},
+            {kPageA}},
         SiteCase{"separator in capitals",
-                 {{kPageA, R"(var list=[{title:"Night",ARTIST:"-",M4A: S_STR+"/n.m4a"}];)"}}, false, kPageA,
-                 {"http://{host}/mp3/n.mp3|Night.mp3|sitea.example"}, {kPageA}},
+                 {{kPageA, R"(var list=[{title:"Night",ARTIST:"-",M4A: S_STR+"/n.m4a"}];)"}},
+                 false,
+                 kPageA,
+                 {"http://{host}/mp3/n.mp3|Night.mp3|sitea.example"},
+                 {kPageA}},
         // The right marker stands only after the last track: the path runs on into the second one.
         SiteCase{"two tracks",
                  {{kPageA, R"(var list=[{title:"One",artist:"-",m4a: s_str+"/a/one.m4a"},)"
                            R"({title:"Two",artist:"-",m4a: s_str+"/b/two.m4a"}];)"}},
-                 false, kPageA,
-                 {R"(http://{host}/mp3/a/one.m4a"},{title:"Two.mp3|One.mp3|sitea.example)"}, {kPageA}},
+                 false,
+                 kPageA,
+                 {R"(http://{host}/mp3/a/one.m4a"},{title:"Two.mp3|One.mp3|sitea.example)"},
+                 {kPageA}},
         SiteCase{"without markers", {{kPageA, "<html>gone</html>"}}, false, kPageA, {}, {kPageA}},
-        SiteCase{"without separator", {{kPageA, R"(var list=[{title:"Lonely.m4a"}];)"}}, false, kPageA, {},
+        SiteCase{"without separator",
+                 {{kPageA, R"(var list=[{title:"Lonely.m4a"}];)"}},
+                 false,
+                 kPageA,
+                 {},
                  {kPageA}},
         SiteCase{"missing page", {}, false, kPageA, {}, {kPageA}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteB, SiteResolverTest,
-    ::testing::Values(
-        SiteCase{"page recoded from UTF-8",
-                 {{kPageB, "{ name: '夜曲', file: '2024/yequ', good: 1 }"}}, true, kPageB,
-                 {"http://{host}/djmusic/2024/yequ.mp4|夜曲.mp4|siteb.example"}, {kPageB}},
-        SiteCase{"separator in capitals", {{kPageB, "name: 'Mix', FILE: 'm/1', good"}}, true, kPageB,
-                 {"http://{host}/djmusic/m/1.mp4|Mix.mp4|siteb.example"}, {kPageB}},
-        SiteCase{"without markers", {{kPageB, "name: 'Mix'"}}, true, kPageB, {}, {kPageB}}));
+    ::testing::Values(SiteCase{"page recoded from UTF-8",
+                               {{kPageB, "{ name: '夜曲', file: '2024/yequ', good: 1 }"}},
+                               true,
+                               kPageB,
+                               {"http://{host}/djmusic/2024/yequ.mp4|夜曲.mp4|siteb.example"},
+                               {kPageB}},
+                      SiteCase{"separator in capitals",
+                               {{kPageB, "name: 'Mix', FILE: 'm/1', good"}},
+                               true,
+                               kPageB,
+                               {"http://{host}/djmusic/m/1.mp4|Mix.mp4|siteb.example"},
+                               {kPageB}},
+                      SiteCase{"without markers", {{kPageB, "name: 'Mix'"}}, true, kPageB, {}, {kPageB}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteC, SiteResolverTest,
-    ::testing::Values(
-        SiteCase{"first marker wins",
-                 {{kPageC, R"(player("music/a.mp3");get();player("music/b.mp3");get(); )"
-                           R"(x.html', '舞曲 C' ,'y'; z.html', 'Other' ,'w')"}},
-                 false, kPageC, {"http://{host}:88/music/a.mp3|舞曲 C.mp3|sitec.example"}, {kPageC}},
-        SiteCase{"without markers", {{kPageC, "nothing"}}, false, kPageC,
-                 {"http://{host}:88/|.mp3|sitec.example"}, {kPageC}}));
+    ::testing::Values(SiteCase{"first marker wins",
+                               {{kPageC, R"(player("music/a.mp3");get();player("music/b.mp3");get(); )"
+                                         R"(x.html', '舞曲 C' ,'y'; z.html', 'Other' ,'w')"}},
+                               false,
+                               kPageC,
+                               {"http://{host}:88/music/a.mp3|舞曲 C.mp3|sitec.example"},
+                               {kPageC}},
+                      SiteCase{"without markers",
+                               {{kPageC, "nothing"}},
+                               false,
+                               kPageC,
+                               {"http://{host}:88/|.mp3|sitec.example"},
+                               {kPageC}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteD, SiteResolverTest,
     ::testing::Values(
         // The URL is taken verbatim; a "|" in the title shifts the item's fields.
-        SiteCase{"url verbatim and title with bar",
-                 {{kPageD, R"(<div class="tie"><h2>舞曲|混音</h2></div><script>var url = "http://cdn.example/d 1.mp3";</script>)"}},
-                 true, kPageD, {"http://cdn.example/d 1.mp3|舞曲|混音.mp3|sited.example"}, {kPageD}},
+        SiteCase{
+            "url verbatim and title with bar",
+            {{kPageD,
+              R"(<div class="tie"><h2>舞曲|混音</h2></div><script>var url = "http://cdn.example/d 1.mp3";</script>)"}},
+            true,
+            kPageD,
+            {"http://cdn.example/d 1.mp3|舞曲|混音.mp3|sited.example"},
+            {kPageD}},
         SiteCase{"binary page read to its first zero byte",
                  {{kPageD, "var url = \"http://cdn.example/d.mp3\";\0<div class=\"tie\"><h2>T</h2></div>"s}},
-                 true, kPageD, {"http://cdn.example/d.mp3|.mp3|sited.example"}, {kPageD}}));
+                 true,
+                 kPageD,
+                 {"http://cdn.example/d.mp3|.mp3|sited.example"},
+                 {kPageD}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteE, SiteResolverTest,
     ::testing::Values(
         SiteCase{"configuration, page and VW script",
                  {{"/i/c.php", R"(var ik123="dj/"; var ikdj="{host}";)"},
-                  {kPageE, R"(<TITLE>t</TITLE><meta name="keywords" content="闪客 Mix" /><meta name="description" )"
-                           R"(content="d"><script>var a=1;var furl="2024/01/x.flv";</script>)"},
+                  {kPageE,
+                   R"(<TITLE>t</TITLE><meta name="keywords" content="闪客 Mix" /><meta name="description" )"
+                   R"(content="d"><script>var a=1;var furl="2024/01/x.flv";</script>)"},
                   {"/_sys_vw.vhtml", R"(var VW_VSID="abc123";)"}},
-                 false, kPageE,
+                 false,
+                 kPageE,
                  {"http://{host}/dj/2024/01/x.ik?vsid=abc123&name={host}|闪客 Mix.flv|sitee.example"},
                  {"/i/c.php", kPageE, "/_sys_vw.vhtml?js=yes"}},
         // Without the stream host the VW script address has no host and cannot be fetched.
         SiteCase{"configuration missing",
-                 {{kPageE, R"(var furl="x.flv";)"}}, false, kPageE,
-                 {"http:///.ik?vsid=&name={host}|.flv|sitee.example"}, {"/i/c.php", kPageE}}));
+                 {{kPageE, R"(var furl="x.flv";)"}},
+                 false,
+                 kPageE,
+                 {"http:///.ik?vsid=&name={host}|.flv|sitee.example"},
+                 {"/i/c.php", kPageE}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteF, SiteResolverTest,
     ::testing::Values(
-        SiteCase{"lines ending in CR LF",
-                 {{kPageF, "var list=[{title:\"Song F\",artist:\"DJ\"}];\r\nvar righturl=\"2024/f.m4a\";\r\nplay();"}},
-                 false, kPageF, {"http://{host}:8181/2024/f.mp3|Song F.mp3|sitef.example"}, {kPageF}},
-        SiteCase{"lines ending in LF alone",
-                 {{kPageF, "var list=[{title:\"Song F\",artist:\"DJ\"}];\nvar righturl=\"2024/f.m4a\";\nplay();"}},
-                 false, kPageF, {"http://{host}:8181/mp3|Song F.mp3|sitef.example"}, {kPageF}}));
+        SiteCase{
+            "lines ending in CR LF",
+            {{kPageF,
+              "var list=[{title:\"Song F\",artist:\"DJ\"}];\r\nvar righturl=\"2024/f.m4a\";\r\nplay();"}},
+            false,
+            kPageF,
+            {"http://{host}:8181/2024/f.mp3|Song F.mp3|sitef.example"},
+            {kPageF}},
+        SiteCase{
+            "lines ending in LF alone",
+            {{kPageF, "var list=[{title:\"Song F\",artist:\"DJ\"}];\nvar righturl=\"2024/f.m4a\";\nplay();"}},
+            false,
+            kPageF,
+            {"http://{host}:8181/mp3|Song F.mp3|sitef.example"},
+            {kPageF}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteG, SiteResolverTest,
-    ::testing::Values(
-        SiteCase{"escaped reply",
-                 {{"/uc.php", R"({"songname":"\u591c\u66f2 mix","Dj_Url":"\/2024\/g.m4a","n":1})"}}, false, kPageG,
-                 {"http://{host}/dj5202014/2024/g.mp3|夜曲 mix.mp3|siteg.example"},
-                 {"/uc.php?m=uc&a=playlistadd&songid=1024"}},
-        SiteCase{"song id from the first underscore",
-                 {{"/uc.php", R"({"songname":"S","Dj_Url":"/s.m4a"})"}}, false, "/siteg.example/a_b/c_12.html",
-                 {"http://{host}/dj5202014/s.mp3|S.mp3|siteg.example"},
-                 {"/uc.php?m=uc&a=playlistadd&songid=b/c_12"}},
-        // A bare line feed breaks the script literal: only the decoded escapes are left.
-        SiteCase{"reply breaking the literal",
-                 {{"/uc.php", "{\"songname\":\"S\",\n\"Dj_Url\":\"\\/a.m4a\"}"}}, false, kPageG,
-                 {"http://{host}/dj5202014mp3|.mp3|siteg.example"}, {"/uc.php?m=uc&a=playlistadd&songid=1024"}}));
+    ::testing::Values(SiteCase{"escaped reply",
+                               {{"/uc.php",
+                                 R"({"songname":"\u591c\u66f2 mix","Dj_Url":"\/2024\/g.m4a","n":1})"}},
+                               false,
+                               kPageG,
+                               {"http://{host}/dj5202014/2024/g.mp3|夜曲 mix.mp3|siteg.example"},
+                               {"/uc.php?m=uc&a=playlistadd&songid=1024"}},
+                      SiteCase{"song id from the first underscore",
+                               {{"/uc.php", R"({"songname":"S","Dj_Url":"/s.m4a"})"}},
+                               false,
+                               "/siteg.example/a_b/c_12.html",
+                               {"http://{host}/dj5202014/s.mp3|S.mp3|siteg.example"},
+                               {"/uc.php?m=uc&a=playlistadd&songid=b/c_12"}},
+                      // A bare line feed breaks the script literal: only the decoded escapes are left.
+                      SiteCase{"reply breaking the literal",
+                               {{"/uc.php", "{\"songname\":\"S\",\n\"Dj_Url\":\"\\/a.m4a\"}"}},
+                               false,
+                               kPageG,
+                               {"http://{host}/dj5202014mp3|.mp3|siteg.example"},
+                               {"/uc.php?m=uc&a=playlistadd&songid=1024"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteH, SiteResolverTest,
     ::testing::Values(
-        SiteCase{"play page then download page",
-                 {{kPageH, R"(<li class="down"><a href="javascript:;" onClick="window.open('/down/77.html');">下载</a></li>)"},
-                  {"/down/77.html", "var url = \"http://cdn.example/77.mp3\";\nvar djname = \"舞曲 H\";"}},
-                 false, kPageH, {"http://cdn.example/77.mp3|舞曲 H.mp3|siteh.example"}, {kPageH, "/down/77.html"}},
-        SiteCase{"no download link", {{kPageH, "<html></html>"}}, false, kPageH, {"|.mp3|siteh.example"},
+        SiteCase{
+            "play page then download page",
+            {{kPageH,
+              R"(<li class="down"><a href="javascript:;" onClick="window.open('/down/77.html');">下载</a></li>)"},
+             {"/down/77.html", "var url = \"http://cdn.example/77.mp3\";\nvar djname = \"舞曲 H\";"}},
+            false,
+            kPageH,
+            {"http://cdn.example/77.mp3|舞曲 H.mp3|siteh.example"},
+            {kPageH, "/down/77.html"}},
+        SiteCase{"no download link",
+                 {{kPageH, "<html></html>"}},
+                 false,
+                 kPageH,
+                 {"|.mp3|siteh.example"},
                  {kPageH, "/"}}));
 
 class ResolveLineTest : public ::testing::Test {
@@ -201,8 +266,9 @@ TEST_F(ResolveLineTest, EverySiteWhoseKeyOccursRunsInSiteOrder) {
 }
 
 TEST_F(ResolveLineTest, LinesWithoutAnExactKeyYieldNothing) {
-  for (const std::string& line : {""s, "http://www.other.example/play/1.html"s,
-                                 server_.Url("/SITEC.EXAMPLE/play/1.html"), server_.Url("/SiteC.example/1.html")}) {
+  for (const std::string& line :
+       {""s, "http://www.other.example/play/1.html"s, server_.Url("/SITEC.EXAMPLE/play/1.html"),
+        server_.Url("/SiteC.example/1.html")}) {
     std::vector<std::string> items;
     ResolveLine(line, sites_, [&items](const std::string& item) { items.push_back(item); });
     EXPECT_TRUE(items.empty()) << line;
@@ -223,6 +289,27 @@ TEST_F(ResolveLineTest, StalledAndEndlessPagesStillGiveTheItem) {
   EXPECT_EQ(Resolve("/sitec.example/stall.html"), std::vector<std::string>{empty_item});
   EXPECT_EQ(Resolve("/sitec.example/endless.html"), std::vector<std::string>{empty_item});
   SetHttpLimitsForTesting(saved);
+}
+
+TEST(SplitResolvedItemTest, CutsAtEveryBar) {
+  struct Case {
+    std::string item;
+    ResolvedItemFields fields;
+  };
+  const std::vector<Case> cases = {
+      {"http://m/1.mp3|one.mp3|sited.example", {"http://m/1.mp3", "one.mp3", "sited.example"}},
+      // A title holding "|" shortens the file name; its next piece becomes the source label.
+      {"http://m/1.mp3|a|b.mp3|sited.example", {"http://m/1.mp3", "a", "b.mp3"}},
+      {"|.mp3|sitec.example", {"", ".mp3", "sitec.example"}},
+      {"http://m/1.mp3||sited.example", {"http://m/1.mp3", "", "sited.example"}},
+      {"only-a-url", {"only-a-url", "", ""}},
+  };
+  for (const Case& c : cases) {
+    const ResolvedItemFields got = SplitResolvedItem(c.item);
+    EXPECT_EQ(got.media_url, c.fields.media_url) << c.item;
+    EXPECT_EQ(got.file_name, c.fields.file_name) << c.item;
+    EXPECT_EQ(got.host_key, c.fields.host_key) << c.item;
+  }
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ const SiteTable& DefaultSiteTable() {
       {"SiteD", "sited.example", "", "", "", ".mp3", true},
       {"SiteE", "sitee.example", "", "www.sitee.example", "img.sitee.example", ".flv", false},
       {"SiteF", "sitef.example", "media.sitef.example", "", "", ".mp3", false},
-      {"SiteG", "siteg.example", "media.siteg.example", "www.siteg.example", "", ".mp3", false},
+      {std::string(kSiteGName), "siteg.example", "media.siteg.example", "www.siteg.example", "", ".mp3",
+       false},
       {"SiteH", "siteh.example", "", "www.siteh.example", "", ".mp3", false},
   }};
   return kSites;

@@ -6,30 +6,34 @@
 #include <QObject>
 #include <thread>
 
+#include "base/debug_log.h"
+
 namespace morvalin {
 
 UiBridge::UiBridge(QObject* context) : context_(context) {}
 
-bool UiBridge::Run(const std::function<void()>& step) {
+StepResult UiBridge::Run(const std::function<void()>& step) {
   // Holding the mutex from the check to the end of the call means the context cannot be destroyed
   // between them: Detach waits for the mutex and, meanwhile, delivers (and so releases) the call.
   std::lock_guard lock(post_mutex_);
-  if (context_ == nullptr || detached_.load()) return false;
-  bool ran = false;
+  if (context_ == nullptr || detached_.load()) return StepResult::kDetached;
+  StepResult result = StepResult::kDetached;
   QMetaObject::invokeMethod(
       context_,
-      [this, &step, &ran] {
+      [this, &step, &result] {
         // Runs on the UI thread, the thread that sets detached_, so this check cannot race Detach.
         if (detached_.load()) return;
         try {
           step();
-          ran = true;
+          result = StepResult::kRan;
         } catch (...) {
-          // A step reports failure by its result; nothing may cross the event loop.
+          // Nothing may cross the event loop; the worker learns of the failure from the result.
+          DebugLogCurrentException("UiBridge step");
+          result = StepResult::kThrew;
         }
       },
       Qt::BlockingQueuedConnection);
-  return ran;
+  return result;
 }
 
 void UiBridge::Detach() {

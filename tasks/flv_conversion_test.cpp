@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <filesystem>
 
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
 #include "tasks/task_test_fixture.h"
+#include "testsupport/test_application.h"
 
 namespace morvalin::test {
 namespace {
@@ -36,20 +36,21 @@ void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 class ConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConversionTest, FlvIsDeletedOnlyAfterASuccessfulConversion) {
-  EnsureCoreApplication();
-  ScratchDirectory scratch;
-  const std::filesystem::path music = scratch.Path() / "DJ 舞曲 $(touch x); 'a'";
+  TestApplication();
+  const ScratchDir scratch("morvalin-flv");
+  const std::filesystem::path dir = scratch.path();
+  const std::filesystem::path music = dir / "DJ 舞曲 $(touch x); 'a'";
   std::filesystem::create_directories(music);
   const std::string flv = (music / "my song.flv").string();
   ASSERT_TRUE(WriteWholeFile(flv, "FLV data"));
 
-  ProcessFlvConverter converter(WriteConverter(scratch.Path(), GetParam().body));
+  ProcessFlvConverter converter(WriteConverter(dir, GetParam().body));
   converter.ConvertFlvDownload(Utf8ToGbk(flv));
   ASSERT_TRUE(converter.WaitForAll(60000));
   EXPECT_EQ(!FileExists(flv), GetParam().flv_deleted);
   // The path arrived whole, as one argument after the two switches.
   EXPECT_EQ(ReadWholeFile((music / "args.txt").string()), "3\n-a\n-o\n" + flv + "\n");
-  EXPECT_FALSE(FileExists((scratch.Path() / "x").string()));
+  EXPECT_FALSE(FileExists((dir / "x").string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,24 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Conversion, ConversionRunningAtTheEndIsAllowedToFinish) {
-  EnsureCoreApplication();
-  ScratchDirectory scratch;
-  const std::string flv = (scratch.Path() / "late.flv").string();
+  TestApplication();
+  const ScratchDir scratch("morvalin-flv");
+  const std::filesystem::path dir = scratch.path();
+  const std::string flv = (dir / "late.flv").string();
   ASSERT_TRUE(WriteWholeFile(flv, "FLV data"));
   {
-    ProcessFlvConverter converter(WriteConverter(scratch.Path(), "sleep 0.3; printf mp3 > \"$mp3\"; exit 0"));
+    ProcessFlvConverter converter(WriteConverter(dir, "sleep 0.3; printf mp3 > \"$mp3\"; exit 0"));
     converter.ConvertFlvDownload(flv);
   }
-  EXPECT_EQ(ReadWholeFile((scratch.Path() / "late.mp3").string()), "mp3");
+  EXPECT_EQ(ReadWholeFile((dir / "late.mp3").string()), "mp3");
   EXPECT_FALSE(FileExists(flv));
 }
 
 TEST(Conversion, MissingConverterKeepsTheFlvAndEndsTheWait) {
-  EnsureCoreApplication();
-  ScratchDirectory scratch;
-  const std::string flv = (scratch.Path() / "a.flv").string();
+  TestApplication();
+  const ScratchDir scratch("morvalin-flv");
+  const std::filesystem::path dir = scratch.path();
+  const std::string flv = (dir / "a.flv").string();
   ASSERT_TRUE(WriteWholeFile(flv, "FLV data"));
-  ProcessFlvConverter converter((scratch.Path() / "no-such-converter").string());
+  ProcessFlvConverter converter((dir / "no-such-converter").string());
   converter.ConvertFlvDownload(flv);
   EXPECT_TRUE(converter.WaitForAll(60000));
   EXPECT_TRUE(FileExists(flv));

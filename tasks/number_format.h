@@ -26,6 +26,11 @@ std::string DateTimeText(const std::tm& local_time);
 // The current local time.
 std::tm LocalNow();
 
+// The speed texts of the settings panel: the one it shows before any setting is restored, and the one
+// that replaces a speed the Apply button refuses (far above any real line).
+inline constexpr std::string_view kDefaultSpeedText = "9999";
+inline constexpr std::string_view kUnlimitedSpeedText = "99999";
+
 // A speed-limit text read as the engine takes it: its leading decimal number (leading blanks skipped;
 // 0 when it does not begin with one) truncated toward zero and held within 32 bits.
 std::int32_t SpeedLimitFromText(std::string_view text);

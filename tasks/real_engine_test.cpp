@@ -14,6 +14,7 @@
 #include "tasks/flv_conversion.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/test_application.h"
 
 namespace morvalin::test {
 namespace {
@@ -28,10 +29,10 @@ class RealEngineTest : public ::testing::Test {
       : engine_(std::string(MORVALIN_RUN_DIR) + "/p2p.so"),
         converter_(std::string(MORVALIN_RUN_DIR) + "/kestrovan"),
         table_(engine_, param_, info_, handles_, store_, window_, converter_) {
-    EnsureCoreApplication();
-    store_.OpenStore(MakeEmptyStore(scratch_.Path()), std::string(kStorePassword));
+    TestApplication();
+    store_.OpenStore(MakeEmptyStore(scratch_.path()), std::string(kStorePassword));
     // A directory with a blank and Chinese in its name, as the user's music folder may have.
-    music_ = scratch_.Path() / "DJ 舞曲";
+    music_ = std::filesystem::path(scratch_.path()) / "DJ 舞曲";
     std::filesystem::create_directories(music_);
     engine_.XL_Init();
   }
@@ -63,7 +64,7 @@ class RealEngineTest : public ::testing::Test {
     return PollUntil([this] { return handles_.empty(); });
   }
 
-  ScratchDirectory scratch_;
+  ScratchDir scratch_{"morvalin-real-engine"};
   std::filesystem::path music_;
   DlopenEngine engine_;
   TaskParamBlock param_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tasks/number_format.h"
 #include "tasks/task_test_fixture.h"
 
 namespace morvalin::test {
@@ -42,7 +43,7 @@ TEST_F(ApplySettingsTest, RejectedSpeedsResetTheFieldAndChangeNothing) {
     window_.messages.clear();
     window_.speed_text = c.typed;
     table_.ApplySettings();
-    EXPECT_EQ(window_.speed_text, "99999");
+    EXPECT_EQ(window_.speed_text, kUnlimitedSpeedText);
     ASSERT_EQ(window_.messages.size(), 1u);
     EXPECT_EQ(GbkToUtf8(window_.messages[0].text), c.message);
     EXPECT_EQ(window_.messages[0].caption, "");  // the toolkit's default caption
@@ -82,6 +83,30 @@ TEST_F(TaskTableTest, ApplyWithoutAStoreStillSetsTheLimitAndSaysSaved) {
   EXPECT_EQ(engine_.Calls(), std::vector<std::string>{"XL_SetSpeedLimit 400"});
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(GbkToUtf8(window_.messages[0].text), "设置已保存！");
+}
+
+// The end of a batch: the limit comes from the speed text as it reads now, typed but not applied,
+// refused ones included, and nothing is stored or said.
+TEST_F(ApplySettingsTest, RestoringTheSpeedLimitReadsTheTextAsTyped) {
+  struct Case {
+    std::string typed;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"300", "XL_SetSpeedLimit 300"}, {Gbk("  250　"), "XL_SetSpeedLimit 250"},
+      {"99", "XL_SetSpeedLimit 99"},   {"abc", "XL_SetSpeedLimit 0"},
+      {"", "XL_SetSpeedLimit 0"},      {"12.9KB", "XL_SetSpeedLimit 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    engine_.ClearCalls();
+    window_.speed_text = c.typed;
+    table_.RestoreSpeedLimit();
+    EXPECT_EQ(engine_.Calls(), Strings{c.call});
+    EXPECT_EQ(window_.speed_text, c.typed);
+  }
+  EXPECT_TRUE(window_.messages.empty());
+  EXPECT_TRUE(StoredSettings().empty());
 }
 
 }  // namespace

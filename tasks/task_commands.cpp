@@ -1,4 +1,5 @@
-// The commands of the two popup menus, the double-click and the settings panel's Apply button.
+// The commands of the two popup menus, the double-click, the settings panel's Apply button and the
+// speed limit given back at the end of a batch.
 #include "engine/record_layout.h"
 #include "engine/task_records.h"
 #include "platform/code_page.h"
@@ -69,12 +70,12 @@ void TaskTable::ClearFinishedList() {
 void TaskTable::ApplySettings() {
   const std::string typed = window_.SpeedText();
   if (typed.empty()) {
-    window_.SetSpeedText("99999");
+    window_.SetSpeedText(kUnlimitedSpeedText);
     window_.ShowMessage(Gbk("速度限制不能为空！"), {});
     return;
   }
   if (LeadingNumber(typed) < 100) {
-    window_.SetSpeedText("99999");
+    window_.SetSpeedText(kUnlimitedSpeedText);
     window_.ShowMessage(Gbk("速度限制不能小于100KB！"), {});
     return;
   }
@@ -92,5 +93,7 @@ void TaskTable::ApplySettings() {
   }
   window_.ShowMessage(Gbk("设置已保存！"), Gbk("设置"));
 }
+
+void TaskTable::RestoreSpeedLimit() { engine_.XL_SetSpeedLimit(SpeedLimitFromText(window_.SpeedText())); }
 
 }  // namespace morvalin

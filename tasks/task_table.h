@@ -145,6 +145,9 @@ class TaskTable {
   // The Apply button of the settings panel: validates the speed, hands it to the engine, stores the
   // three settings and says so.
   void ApplySettings();
+  // The end of a batch: hands the engine the speed limit that the window's speed text gives now, as
+  // typed, applied or not.
+  void RestoreSpeedLimit();
 
   RecordSet& Pending();   // 记录集1, table 下载记录
   RecordSet& Settings();  // 记录集2, table 设置记录

@@ -1,30 +1,8 @@
 #include "tasks/task_test_fixture.h"
 
-#include <QCoreApplication>
-#include <random>
-
 #include "store/empty_store.h"
 
 namespace morvalin::test {
-
-void EnsureCoreApplication() {
-  static int argc = 1;
-  static char name[] = "tasks_test";
-  static char* argv[] = {name, nullptr};
-  if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-}
-
-ScratchDirectory::ScratchDirectory() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          ("morvalin-tasks-" + std::to_string(random()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string MakeEmptyStore(const std::filesystem::path& directory) {
   const std::string path = (directory / "Data.mdb").string();
@@ -47,7 +25,7 @@ TaskTableTest::TaskTableTest() : table_(engine_, param_, info_, handles_, store_
 }
 
 void TaskTableTest::OpenStore() {
-  store_.OpenStore(MakeEmptyStore(scratch_.Path()), std::string(kStorePassword));
+  store_.OpenStore(MakeEmptyStore(scratch_.path()), std::string(kStorePassword));
   ASSERT_TRUE(store_.记录集1.IsOpen());
   ASSERT_TRUE(store_.记录集2.IsOpen());
   ASSERT_TRUE(store_.记录集3.IsOpen());

@@ -1,6 +1,6 @@
 #pragma once
 // What the task-logic tests share: a task table over the fake engine, an in-memory window, a
-// recording converter and, when a test asks for it, a real (empty) store file.
+// recording converter and, when a test asks for it, a real (empty) store file in a scratch directory.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,27 +13,14 @@
 #include "store/task_store.h"
 #include "tasks/memory_task_window.h"
 #include "tasks/task_table.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin::test {
-
-// The process's QCoreApplication, made at the first call (child processes report through its events).
-void EnsureCoreApplication();
 
 class RecordingConverter : public FlvConverter {
  public:
   void ConvertFlvDownload(std::string_view flv_path) override { paths.emplace_back(flv_path); }
   std::vector<std::string> paths;
-};
-
-// A fresh directory under the system's temporary directory, removed with the object.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // Writes a new empty store file `directory`/Data.mdb (replacing one) and returns its path.
@@ -57,7 +44,7 @@ class TaskTableTest : public ::testing::Test {
   // The 下载记录 fields of every record, as UTF-8: name and 编号.
   std::vector<std::pair<std::string, int>> PendingNames();
 
-  ScratchDirectory scratch_;
+  ScratchDir scratch_{"morvalin-tasks"};
   FakeEngine engine_;
   TaskParamBlock param_;
   TaskInfoBlock info_;

@@ -27,6 +27,8 @@
 #include "store/task_store.h"
 #include "tasks/memory_task_window.h"
 #include "tasks/task_table.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/test_application.h"
 
 namespace {
 
@@ -202,15 +204,14 @@ Figures Measure(const std::string& directory, int count) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  char pattern[] = "/tmp/morvalin-tasks-bench-XXXXXX";
-  const std::string directory = mkdtemp(pattern);
-
-  const Figures small = Measure(directory, 100);
-  const Figures large = Measure(directory, 1000);
-  std::filesystem::remove_all(directory);
+int main() {
+  test::TestApplication();
+  Figures small, large;
+  {
+    const test::ScratchDir scratch("morvalin-tasks-bench");
+    small = Measure(scratch.path(), 100);
+    large = Measure(scratch.path(), 1000);
+  }
 
   std::printf("%-34s %12s %12s %10s\n", "", "100 tasks", "1000 tasks", "growth");
   auto row = [](const char* what, double a, double b) {

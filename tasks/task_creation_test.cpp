@@ -1,10 +1,9 @@
 // Task creation against a real store file (a copy of the delivered empty store) and a fake engine that
 // records the calls.
-#include "resolve/task_creation.h"
+#include "tasks/task_creation.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "store/task_store.h"
 #include "tasks/memory_task_window.h"
 #include "tasks/task_table.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
@@ -48,20 +48,14 @@ std::vector<PendingRecord> ReadPendingRecords(RecordSet& records) {
 class TaskCreationTest : public ::testing::Test {
  protected:
   TaskCreationTest() {
-    char pattern[] = "/tmp/task_creation_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    store_path_ = dir_ + "/Data.mdb";
     fs::copy_file(std::string(MORVALIN_RUN_DIR) + "/data/Data.mdb", store_path_);
     window_.directory_text = Gbk("/music/DJ舞曲/");
-  }
-  ~TaskCreationTest() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   void OpenStore() { store_.OpenStore(store_path_, std::string(kStorePassword)); }
 
-  std::string dir_, store_path_;
+  const test::ScratchDir scratch_{"morvalin-task-creation"};
+  const std::string store_path_ = scratch_.File("Data.mdb");
   test::FakeEngine engine_;
   TaskParamBlock param_block_;
   TaskInfoBlock info_block_;
@@ -113,27 +107,6 @@ TEST_F(TaskCreationTest, WithoutAStoreTheTaskStillRunsAndIsListed) {
   EXPECT_EQ(engine_.CallsExceptQueries(), (std::vector<std::string>{"XL_CreateTask", "XL_StartTask 1"}));
   EXPECT_EQ(window_.download_list.RowCount(), 1);
   EXPECT_EQ(table_.Pending().RecordCount(), -1);
-}
-
-TEST(SplitResolvedItemTest, CutsAtEveryBar) {
-  struct Case {
-    std::string item;
-    ResolvedItemFields fields;
-  };
-  const std::vector<Case> cases = {
-      {"http://m/1.mp3|one.mp3|sited.example", {"http://m/1.mp3", "one.mp3", "sited.example"}},
-      // A title holding "|" shortens the file name; its next piece becomes the source label.
-      {"http://m/1.mp3|a|b.mp3|sited.example", {"http://m/1.mp3", "a", "b.mp3"}},
-      {"|.mp3|sitec.example", {"", ".mp3", "sitec.example"}},
-      {"http://m/1.mp3||sited.example", {"http://m/1.mp3", "", "sited.example"}},
-      {"only-a-url", {"only-a-url", "", ""}},
-  };
-  for (const Case& c : cases) {
-    const ResolvedItemFields got = SplitResolvedItem(c.item);
-    EXPECT_EQ(got.media_url, c.fields.media_url) << c.item;
-    EXPECT_EQ(got.file_name, c.fields.file_name) << c.item;
-    EXPECT_EQ(got.host_key, c.fields.host_key) << c.item;
-  }
 }
 
 }  // namespace

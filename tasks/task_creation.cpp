@@ -1,21 +1,9 @@
-#include "resolve/task_creation.h"
-
-#include <vector>
+#include "tasks/task_creation.h"
 
 #include "store/task_store.h"
 #include "tasks/task_table.h"
-#include "text/text_ops.h"
 
 namespace morvalin {
-
-ResolvedItemFields SplitResolvedItem(const std::string& item) {
-  const std::vector<std::string> parts = Split(item, "|");
-  ResolvedItemFields fields;
-  if (parts.size() > 0) fields.media_url = parts[0];
-  if (parts.size() > 1) fields.file_name = parts[1];
-  if (parts.size() > 2) fields.host_key = parts[2];
-  return fields;
-}
 
 void CreateResolvedTask(TaskTable& table, const std::string& media_url, const std::string& file_name,
                         const std::string& directory, const std::string& host_key) {

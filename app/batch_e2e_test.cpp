@@ -2,13 +2,12 @@
 // window, resolved against pages of a fixture server, downloaded by the engine library p2p.so, polled
 // into the finished list and the store, the Flash video turned into an MP3 by the converter program;
 // then a restart of the task table from the same store file.
-#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,17 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "app/task_table_batch_host.h"
+#include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
 #include "engine/record_layout.h"
 #include "engine/task_records.h"
 #include "platform/code_page.h"
-#include "resolve/batch_host.h"
 #include "resolve/batch_test_support.h"
 #include "resolve/batch_window.h"
 #include "store/task_store.h"
 #include "tasks/flv_conversion.h"
 #include "tasks/memory_task_window.h"
 #include "tasks/task_table.h"
+#include "testsupport/scratch_dir.h"
+#include "testsupport/test_application.h"
 
 namespace morvalin {
 namespace {
@@ -34,41 +36,20 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixtureServer;
 
-// MPEG-1 Layer III frames at 128 kbit/s and 44100 Hz: 417 bytes each, header FF FB 90 64.
-std::string Mp3Frames(int count) {
+// An audio-only FLV of `count` MP3 frames (128 kbit/s, 44100 Hz), one frame per tag; and the frames.
+struct FlvOfMp3 {
+  std::string flv;
   std::string frames;
+};
+FlvOfMp3 MakeFlvOfMp3(int count) {
+  testing::FlvBuilder flv;
+  std::vector<testing::Bytes> frames;
   for (int i = 0; i < count; ++i) {
-    std::string frame(417, '\0');
-    frame[0] = '\xFF', frame[1] = '\xFB', frame[2] = '\x90', frame[3] = '\x64';
-    for (std::size_t j = 4; j < frame.size(); ++j) frame[j] = static_cast<char>((i * 31 + j) & 0xFF);
-    frames += frame;
+    frames.push_back(testing::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
+    flv.Audio(testing::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
   }
-  return frames;
-}
-
-void PutBigEndian(std::string& out, std::uint32_t value, int bytes) {
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-// An audio-only FLV whose audio tags carry the given MP3 frames, one frame per tag.
-std::string FlvWithMp3Audio(const std::string& frames) {
-  std::string flv = "FLV";
-  flv += '\x01';            // version
-  flv += '\x04';            // audio present
-  PutBigEndian(flv, 9, 4);  // header size
-  PutBigEndian(flv, 0, 4);  // previous tag size 0
-  constexpr std::size_t kFrame = 417;
-  for (std::size_t at = 0, n = 0; at < frames.size(); at += kFrame, ++n) {
-    const std::string payload = '\x2F' + frames.substr(at, kFrame);  // MP3, 44 kHz, 16-bit, stereo
-    flv += '\x08';                                                   // audio tag
-    PutBigEndian(flv, static_cast<std::uint32_t>(payload.size()), 3);
-    PutBigEndian(flv, static_cast<std::uint32_t>(n * 26), 3);  // time stamp, ms
-    flv += '\0';                                               // time stamp high byte
-    PutBigEndian(flv, 0, 3);                                   // stream id
-    flv += payload;
-    PutBigEndian(flv, static_cast<std::uint32_t>(11 + payload.size()), 4);
-  }
-  return flv;
+  const testing::Bytes all = testing::Concat(frames);
+  return {std::string(flv.bytes().begin(), flv.bytes().end()), std::string(all.begin(), all.end())};
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -102,18 +83,10 @@ class BatchEndToEndTest : public ::testing::Test {
  protected:
   BatchEndToEndTest() {
     test::TestApplication();
-    char pattern[] = "/tmp/batch_e2e_XXXXXX";
-    root_ = mkdtemp(pattern);
-    downloads_ = root_ / "DJ舞曲";
     fs::create_directories(downloads_);
-    store_file_ = (root_ / "Data.mdb").string();
     fs::copy_file(std::string(MORVALIN_RUN_DIR) + "/data/Data.mdb", store_file_);
   }
-  ~BatchEndToEndTest() override {
-    engine_.XL_UnInit();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  ~BatchEndToEndTest() override { engine_.XL_UnInit(); }
 
   std::unique_ptr<ProgramRun> StartRun() {
     auto run =
@@ -148,19 +121,20 @@ class BatchEndToEndTest : public ::testing::Test {
     return server_.Url(path);
   }
 
+  const test::ScratchDir root_{"morvalin-batch-e2e"};
+  const fs::path downloads_ = fs::path(root_.path()) / "DJ舞曲";
+  const std::string store_file_ = root_.File("Data.mdb");
   FixtureServer server_;
   DlopenEngine engine_{std::string(MORVALIN_RUN_DIR) + "/p2p.so"};
-  fs::path root_, downloads_;
-  std::string store_file_;
 };
 
 TEST_F(BatchEndToEndTest, PastedAddressesBecomeFinishedTracksAndAnUnfinishedOneSurvivesARestart) {
   // Media served slowly enough that each download is seen running before it ends.
   const std::string d_audio = Pattern(60'000, 1), h_audio = Pattern(50'000, 2);
-  const std::string e_frames = Mp3Frames(120);
+  const FlvOfMp3 e_media = MakeFlvOfMp3(120);
   server_.ServeData("/media/d.mp3", d_audio, 40'000);
   server_.ServeData("/media/h.mp3", h_audio, 40'000);
-  server_.ServeData("/stream/flv/e7.ik", FlvWithMp3Audio(e_frames), 40'000);
+  server_.ServeData("/stream/flv/e7.ik", e_media.flv, 40'000);
 
   // SiteD: one UTF-8 page with the whole media URL.
   const std::string d_line =
@@ -210,14 +184,16 @@ TEST_F(BatchEndToEndTest, PastedAddressesBecomeFinishedTracksAndAnUnfinishedOneS
   auto sorted_rows = rows_before_restart;
   std::sort(sorted_rows.begin(), sorted_rows.end());
   const std::vector<std::pair<std::string, std::string>> expected_rows = {
-      {"TrackE.flv", "sitee.example"}, {"TrackH.mp3", "siteh.example"}, {Utf8ToGbk("舞曲D.mp3"), "sited.example"}};
+      {"TrackE.flv", "sitee.example"},
+      {"TrackH.mp3", "siteh.example"},
+      {Utf8ToGbk("舞曲D.mp3"), "sited.example"}};
   EXPECT_EQ(sorted_rows, expected_rows);
   ASSERT_TRUE(run->converter.WaitForAll(60'000));
   EXPECT_EQ(run->window.download_list.RowCount(), 0);
   EXPECT_TRUE(run->handles.empty());
   EXPECT_EQ(ReadFile(downloads_ / "舞曲D.mp3"), d_audio);
   EXPECT_EQ(ReadFile(downloads_ / "TrackH.mp3"), h_audio);
-  EXPECT_EQ(ReadFile(downloads_ / "TrackE.mp3"), e_frames);
+  EXPECT_EQ(ReadFile(downloads_ / "TrackE.mp3"), e_media.frames);
   EXPECT_FALSE(fs::exists(downloads_ / "TrackE.flv"));
   // The media request for SiteE carries the session id and the web host.
   bool asked_with_session = false;

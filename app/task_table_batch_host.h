@@ -1,0 +1,29 @@
+#pragma once
+// The program's batch host: the batch window's calls handed to the task table. The directory text is
+// the main window's (the table's window), the speed limit goes to the table's engine, and a resolved
+// item becomes a task through CreateResolvedTask. UI thread only, like the table.
+#include <cstdint>
+#include <string>
+
+#include "resolve/batch_host.h"
+
+namespace morvalin {
+
+class TaskTable;
+
+class TaskTableBatchHost : public BatchHost {
+ public:
+  // `table` must outlive the host.
+  explicit TaskTableBatchHost(TaskTable& table) : table_(table) {}
+
+  std::string DirectoryText() override;
+  void SetSpeedLimit(std::int32_t kilobytes_per_second) override;
+  void RestoreSpeedLimit() override;
+  void CreateResolvedTask(const std::string& media_url, const std::string& file_name,
+                          const std::string& directory, const std::string& host_key) override;
+
+ private:
+  TaskTable& table_;
+};
+
+}  // namespace morvalin
