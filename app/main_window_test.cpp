@@ -18,7 +18,7 @@
 
 #include "app/global_objects.h"
 #include "engine/fake_engine.h"
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
 #include "store/empty_store.h"

@@ -11,8 +11,8 @@
 
 #include "engine/engine_binding.h"
 #include "engine/engine_calls.h"
-#include "engine/record_layout.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
 #include "testsupport/fixture_server.h"

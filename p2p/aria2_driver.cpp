@@ -27,20 +27,29 @@ constexpr auto kShutdownGrace = std::chrono::seconds(5);
 
 DownloadState FromAria2(aria2::DownloadStatus status) {
   switch (status) {
-    case aria2::DOWNLOAD_ACTIVE: return DownloadState::kActive;
-    case aria2::DOWNLOAD_WAITING: return DownloadState::kWaiting;
-    case aria2::DOWNLOAD_PAUSED: return DownloadState::kPaused;
-    case aria2::DOWNLOAD_COMPLETE: return DownloadState::kComplete;
-    case aria2::DOWNLOAD_ERROR: return DownloadState::kError;
-    case aria2::DOWNLOAD_REMOVED: return DownloadState::kRemoved;
+    case aria2::DOWNLOAD_ACTIVE:
+      return DownloadState::kActive;
+    case aria2::DOWNLOAD_WAITING:
+      return DownloadState::kWaiting;
+    case aria2::DOWNLOAD_PAUSED:
+      return DownloadState::kPaused;
+    case aria2::DOWNLOAD_COMPLETE:
+      return DownloadState::kComplete;
+    case aria2::DOWNLOAD_ERROR:
+      return DownloadState::kError;
+    case aria2::DOWNLOAD_REMOVED:
+      return DownloadState::kRemoved;
   }
   return DownloadState::kNoDownload;
 }
 
-bool Writes(DownloadState state) { return state == DownloadState::kActive || state == DownloadState::kWaiting; }
+bool Writes(DownloadState state) {
+  return state == DownloadState::kActive || state == DownloadState::kWaiting;
+}
 
 bool Settled(DownloadState state) {
-  return state == DownloadState::kComplete || state == DownloadState::kError || state == DownloadState::kRemoved;
+  return state == DownloadState::kComplete || state == DownloadState::kError ||
+         state == DownloadState::kRemoved;
 }
 
 // aria2 flushes a file to disk when it finishes it. Handing the written part to the kernel's writeback
@@ -73,7 +82,7 @@ std::once_flag library_init;
 
 }  // namespace
 
-Aria2Driver::Aria2Driver(TaskTable& table, std::function<void()> on_session)
+Aria2Driver::Aria2Driver(DownloadTable& table, std::function<void()> on_session)
     : table_(table), on_session_(std::move(on_session)) {}
 
 void Aria2Driver::Run() {
@@ -156,7 +165,8 @@ void Aria2Driver::Apply(Command& command) {
       auto it = downloads_.find(command.handle);
       if (it == downloads_.end()) break;
       it->second.wants_running = false;
-      if (it->second.has_gid && Writes(StateOf(it->second.gid))) aria2::pauseDownload(session_, it->second.gid);
+      if (it->second.has_gid && Writes(StateOf(it->second.gid)))
+        aria2::pauseDownload(session_, it->second.gid);
       break;
     }
     case Command::Kind::kDelete: {
@@ -209,7 +219,8 @@ bool Aria2Driver::AddDownload(Download& download, bool paused) {
   download.settled = false;
   if (!session_ || !IsSupportedUrl(download.params.url)) return false;
   aria2::A2Gid gid = 0;
-  if (aria2::addUri(session_, &gid, {download.params.url}, DownloadOptions(download.params, download.safe_name)) != 0) {
+  if (aria2::addUri(session_, &gid, {download.params.url},
+                    DownloadOptions(download.params, download.safe_name)) != 0) {
     return false;
   }
   // aria2 accepts some addresses it cannot parse without making a download of them.
@@ -338,8 +349,8 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
       // A download started since then on the same file owns it now: leave its files alone.
       bool taken_over = false;
       for (const auto& [task, download] : downloads_) {
-        taken_over = taken_over || (download.has_gid && download.path == it->comparable &&
-                                    Writes(StateOf(download.gid)));
+        taken_over = taken_over ||
+                     (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
       }
       if (taken_over) {
         it = deletes_.erase(it);

@@ -2,7 +2,6 @@
 // that would lead out of the directory, directories that cannot be used, unknown handles, null blocks,
 // and several threads at once. Each ends in a defined result, never a crash, a hang or a stray file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
 
@@ -212,7 +211,8 @@ TEST_F(P2pBadInputTest, ManyThreadsCallingAtOnce) {
   EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kTasksPerThread));
   EXPECT_EQ(distinct.count(0), 0u);
   for (const auto& handles : kept) {
-    for (std::uint32_t handle : handles) EXPECT_EQ(QueryUntil(handle, Settled).stat(), kStatFinished) << handle;
+    for (std::uint32_t handle : handles)
+      EXPECT_EQ(QueryUntil(handle, Settled).stat(), kStatFinished) << handle;
   }
 }
 

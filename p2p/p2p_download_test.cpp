@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
 
@@ -117,7 +117,8 @@ TEST_F(P2pDownloadTest, StopPausesAndStartResumesWhereItStopped) {
   server_.ServeData("/song.flv", data);  // the rest comes at full speed
   ASSERT_EQ(P2p().StartTask(handle), 1);
   EXPECT_EQ(Query(handle).stat(), kStatDownloading);
-  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
+  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
   EXPECT_TRUE(ReadFile(dir_.path() / "song.flv") == data);
   EXPECT_GT(LastRangeStart("/song.flv"), 0);  // resumed, not started over
 }
@@ -126,7 +127,8 @@ TEST_F(P2pDownloadTest, DeleteFailsTheTaskAndDelTempFileRemovesPartialAndControl
   server_.ServeData("/cut.mp3", PatternData(512 * 1024, 3), 64 * 1024);
   const std::uint32_t handle = CreateAndStart("/cut.mp3", "cut.mp3");
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_.path() / "cut.mp3.aria2"); }));
-  ASSERT_GT(QueryUntil(handle, [](const InfoBlock& b) { return b.nTotalDownload() > 0; }).nTotalDownload(), 0);
+  ASSERT_GT(QueryUntil(handle, [](const InfoBlock& b) { return b.nTotalDownload() > 0; }).nTotalDownload(),
+            0);
 
   // The program's delete command: XL_DeleteTask, then XL_DelTempFile straight away.
   ASSERT_EQ(P2p().DeleteTask(handle), 1);
@@ -144,7 +146,8 @@ TEST_F(P2pDownloadTest, DelTempFileNeverRemovesAFinishedFile) {
   const std::string data = PatternData(200 * 1024, 4);
   server_.ServeData("/done.mp3", data);
   const std::uint32_t handle = CreateAndStart("/done.mp3", "done.mp3");
-  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
+  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
   ASSERT_EQ(P2p().DeleteTask(handle), 1);
   DelTempFile("done.mp3");
   P2p().UnInit();  // every queued command has been carried out once it returns
@@ -155,8 +158,9 @@ TEST_F(P2pDownloadTest, DownloadCutByUnInitResumesInANewSession) {
   const std::string data = PatternData(512 * 1024, 5);
   server_.ServeData("/long.mp3", data, 64 * 1024);
   const std::uint32_t first = CreateAndStart("/long.mp3", "long.mp3");
-  ASSERT_GE(QueryUntil(first, [](const InfoBlock& b) { return b.nTotalDownload() >= 100 * 1024; }).nTotalDownload(),
-            100 * 1024);
+  ASSERT_GE(
+      QueryUntil(first, [](const InfoBlock& b) { return b.nTotalDownload() >= 100 * 1024; }).nTotalDownload(),
+      100 * 1024);
 
   ASSERT_EQ(P2p().UnInit(), 1);
   EXPECT_TRUE(fs::exists(dir_.path() / "long.mp3.aria2"));
@@ -168,7 +172,8 @@ TEST_F(P2pDownloadTest, DownloadCutByUnInitResumesInANewSession) {
   server_.ServeData("/long.mp3", data);
   const std::uint32_t second = CreateAndStart("/long.mp3", "long.mp3");
   EXPECT_NE(second, first);  // handles are never reused in a run
-  ASSERT_EQ(QueryUntil(second, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
+  ASSERT_EQ(QueryUntil(second, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
   EXPECT_TRUE(ReadFile(dir_.path() / "long.mp3") == data);
   EXPECT_GE(LastRangeStart("/long.mp3"), 64 * 1024);
   EXPECT_FALSE(fs::exists(dir_.path() / "long.mp3.aria2"));
@@ -185,7 +190,8 @@ TEST_F(P2pDownloadTest, CallsBeforeInitWorkAndInitKeepsThem) {
   EXPECT_EQ(P2p().StopTask(stopped), 1);
   EXPECT_EQ(P2p().Init(), 1);
 
-  EXPECT_EQ(QueryUntil(started, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
+  EXPECT_EQ(QueryUntil(started, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
   EXPECT_TRUE(ReadFile(dir_.path() / "early.mp3") == data);
   EXPECT_EQ(Query(stopped).stat(), kStatPaused);
   EXPECT_EQ(P2p().Init(), 1);  // harmless when already running
@@ -207,12 +213,14 @@ TEST_F(P2pDownloadTest, CreatedTaskDownloadsNothingUntilStarted) {
 
 TEST_F(P2pDownloadTest, StartAfterAFailureTriesAgain) {
   const std::uint32_t handle = CreateAndStart("/later.mp3", "later.mp3");
-  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(), kStatFailed);
+  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(),
+            kStatFailed);
   const std::string data = PatternData(64 * 1024, 7);
   server_.ServeData("/later.mp3", data);
   ASSERT_EQ(P2p().StartTask(handle), 1);
   EXPECT_EQ(Query(handle).stat(), kStatDownloading);
-  EXPECT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(), kStatFinished);
+  EXPECT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(),
+            kStatFinished);
   EXPECT_TRUE(ReadFile(dir_.path() / "later.mp3") == data);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers for p2p.so: the library loaded with dlopen from the run directory, TaskParamBlock and
-// TaskInfoBlock bytes built and read at the offsets of engine/record_layout.h, temporary directories,
-// and waiting for a condition.
+// TaskInfoBlock bytes built and read at the offsets of engine_api/record_layout.h, and waiting for a
+// condition, and temporary directories.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "p2p/p2p.h"
+#include "engine_api/p2p.h"
 
 namespace morvalin::test {
 
@@ -28,10 +28,10 @@ struct P2pApi {
 };
 const P2pApi& P2p();
 
-// UTF-16 code units as little-endian bytes, and back; built by hand so that the tests do not share the
-// library's converter.
+// UTF-16 code units as little-endian bytes, and the text of a UTF-16LE field back as units; built
+// without a code-page converter, so that the tests do not share the library's.
 std::string Utf16Le(const std::u16string& text);
-std::u16string FromUtf16Le(const unsigned char* bytes, std::size_t width);
+std::u16string FromUtf16Le(const unsigned char* field, std::size_t width);
 // An ASCII text (a URL, a plain name) as UTF-16 code units.
 inline std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 

@@ -2,12 +2,12 @@
 // window, resolved against pages of a fixture server, downloaded by the engine library p2p.so, polled
 // into the finished list and the store, the Flash video turned into an MP3 by the converter program;
 // then a restart of the task table from the same store file.
-#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/engine_binding.h"
-#include "engine/record_layout.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "resolve/batch_host.h"
 #include "resolve/batch_test_support.h"
@@ -210,7 +210,9 @@ TEST_F(BatchEndToEndTest, PastedAddressesBecomeFinishedTracksAndAnUnfinishedOneS
   auto sorted_rows = rows_before_restart;
   std::sort(sorted_rows.begin(), sorted_rows.end());
   const std::vector<std::pair<std::string, std::string>> expected_rows = {
-      {"TrackE.flv", "sitee.example"}, {"TrackH.mp3", "siteh.example"}, {Utf8ToGbk("舞曲D.mp3"), "sited.example"}};
+      {"TrackE.flv", "sitee.example"},
+      {"TrackH.mp3", "siteh.example"},
+      {Utf8ToGbk("舞曲D.mp3"), "sited.example"}};
   EXPECT_EQ(sorted_rows, expected_rows);
   ASSERT_TRUE(run->converter.WaitForAll(60'000));
   EXPECT_EQ(run->window.download_list.RowCount(), 0);

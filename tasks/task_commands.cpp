@@ -1,6 +1,7 @@
 // The commands of the two popup menus, the double-click and the settings panel's Apply button.
-#include "engine/record_layout.h"
+#include "engine/engine_calls.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "store/task_store.h"
 #include "tasks/number_format.h"

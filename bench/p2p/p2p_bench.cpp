@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
 
@@ -116,7 +116,8 @@ double TimeEngine(const std::string& url, const fs::path& dir, const std::string
       },
       std::chrono::minutes(10));
   const double seconds = Seconds(Clock::now() - start);
-  if (getenv("P2P_BENCH_VERBOSE")) std::printf("  first bytes after %.3f s, finished after %.3f s\n", first_byte, seconds);
+  if (getenv("P2P_BENCH_VERBOSE"))
+    std::printf("  first bytes after %.3f s, finished after %.3f s\n", first_byte, seconds);
   P2p().DeleteTask(handle);
   return done.stat() == layout::kStatFinished ? seconds : -1;
 }
@@ -175,18 +176,23 @@ int Throughput(std::size_t megabytes, int rounds) {
     const bool same = engine > 0 && SameFiles(source, dir.path() / "engine.bin");
     fs::remove(dir.path() / "engine.bin");
     if (curl <= 0 || engine <= 0 || !same) {
-      std::fprintf(stderr, "round %d failed (curl %.2f s, p2p.so %.2f s, identical %d)\n", round, curl, engine, same);
+      std::fprintf(stderr, "round %d failed (curl %.2f s, p2p.so %.2f s, identical %d)\n", round, curl,
+                   engine, same);
       return 1;
     }
     std::printf(
-        "round %d: curl %.0f MiB/s (CPU s: curl %.2f, server %.2f), p2p.so %.0f MiB/s (CPU s: engine thread %.2f, "
+        "round %d: curl %.0f MiB/s (CPU s: curl %.2f, server %.2f), p2p.so %.0f MiB/s (CPU s: engine thread "
+        "%.2f, "
         "server %.2f)\n",
-        round, mib / curl, curl_cpu, curl_server_cpu, mib / engine, engine_thread_cpu, engine_cpu - engine_thread_cpu);
+        round, mib / curl, curl_cpu, curl_server_cpu, mib / engine, engine_thread_cpu,
+        engine_cpu - engine_thread_cpu);
     best_curl = std::max(best_curl, mib / curl);
     best_engine = std::max(best_engine, mib / engine);
   }
-  std::printf("download %zu MiB: best curl %.0f MiB/s, best p2p.so %.0f MiB/s, ratio p2p.so/curl %.2f (goal >= 0.90)\n",
-              megabytes, best_curl, best_engine, best_engine / best_curl);
+  std::printf(
+      "download %zu MiB: best curl %.0f MiB/s, best p2p.so %.0f MiB/s, ratio p2p.so/curl %.2f (goal >= "
+      "0.90)\n",
+      megabytes, best_curl, best_engine, best_engine / best_curl);
   P2p().UnInit();
   return 0;
 }
@@ -221,7 +227,8 @@ int Limit(int kilobytes_per_second, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (std::size_t i = 1; i < samples.size(); ++i) {
-    const double rate = static_cast<double>(samples[i].bytes - samples[i - 1].bytes) / (samples[i].at - samples[i - 1].at);
+    const double rate =
+        static_cast<double>(samples[i].bytes - samples[i - 1].bytes) / (samples[i].at - samples[i - 1].at);
     std::printf("  %6.2f s: %9lld bytes, %7.1f KB/s since the report before\n", samples[i].at,
                 static_cast<long long>(samples[i].bytes), rate / 1024);
   }
@@ -235,9 +242,10 @@ int Limit(int kilobytes_per_second, int seconds) {
   };
   const double first = from_start(seconds);
   const double second = from_start(longer);
-  std::printf("limit %d KB/s: over %d s from the start %.1f KB/s, achieved/limit %.3f (goal 0.95 to 1.05); "
-              "over %d s %.1f KB/s, achieved/limit %.3f\n",
-              kilobytes_per_second, seconds, first / 1024, first / limit, longer, second / 1024, second / limit);
+  std::printf(
+      "limit %d KB/s: over %d s from the start %.1f KB/s, achieved/limit %.3f (goal 0.95 to 1.05); "
+      "over %d s %.1f KB/s, achieved/limit %.3f\n",
+      kilobytes_per_second, seconds, first / 1024, first / limit, longer, second / 1024, second / limit);
   P2p().UnInit();
   return stat == layout::kStatDownloading ? 0 : 1;
 }
