@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers for p2p.so: the library loaded with dlopen from the run directory, TaskParamBlock and
 // TaskInfoBlock bytes built and read at the offsets of engine_api/record_layout.h, and waiting for a
-// condition, and temporary directories.
+// condition. Scratch directories come from testsupport/scratch_dir.h.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -77,20 +77,6 @@ InfoBlock QueryUntil(std::uint32_t handle, const std::function<bool(const InfoBl
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::u16string u16() const { return path_.u16string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // `size` bytes that differ from position to position, so that a misplaced range shows.
 std::string PatternData(std::size_t size, std::uint32_t seed = 1);

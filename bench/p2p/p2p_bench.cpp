@@ -25,6 +25,7 @@
 #include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/scratch_dir.h"
 
 extern char** environ;
 
@@ -135,8 +136,9 @@ bool SameFiles(const fs::path& a, const fs::path& b) {
 }
 
 int Throughput(std::size_t megabytes, int rounds) {
-  TempDir dir;
-  const fs::path source = dir.path() / "source.bin";
+  const ScratchDir scratch("p2p-bench");
+  const fs::path dir = scratch.path();
+  const fs::path source = dir / "source.bin";
   if (!WriteGeneratedFile(source, megabytes)) {
     std::fprintf(stderr, "cannot write %s\n", source.c_str());
     return 1;
@@ -147,7 +149,7 @@ int Throughput(std::size_t megabytes, int rounds) {
   const double mib = static_cast<double>(megabytes);
   double best_curl = 0, best_engine = 0;
   for (int round = 1; round <= rounds; ++round) {
-    const fs::path curl_file = dir.path() / "curl.bin";
+    const fs::path curl_file = dir / "curl.bin";
     // Each download starts with no dirty pages to write back, and the order alternates, so that
     // neither side pays for the other's writes.
     double curl = 0, curl_cpu = 0, curl_server_cpu = 0, engine = 0, engine_cpu = 0, engine_thread_cpu = 0;
@@ -162,7 +164,7 @@ int Throughput(std::size_t megabytes, int rounds) {
       sync();
       const double before = ProcessCpuSeconds();
       const double thread_before = EngineThreadCpuSeconds();
-      engine = TimeEngine(url, dir.path(), "engine.bin");
+      engine = TimeEngine(url, dir, "engine.bin");
       engine_cpu = ProcessCpuSeconds() - before;
       engine_thread_cpu = EngineThreadCpuSeconds() - thread_before;
     };
@@ -173,8 +175,8 @@ int Throughput(std::size_t megabytes, int rounds) {
       run_engine();
       run_curl();
     }
-    const bool same = engine > 0 && SameFiles(source, dir.path() / "engine.bin");
-    fs::remove(dir.path() / "engine.bin");
+    const bool same = engine > 0 && SameFiles(source, dir / "engine.bin");
+    fs::remove(dir / "engine.bin");
     if (curl <= 0 || engine <= 0 || !same) {
       std::fprintf(stderr, "round %d failed (curl %.2f s, p2p.so %.2f s, identical %d)\n", round, curl,
                    engine, same);
@@ -198,14 +200,15 @@ int Throughput(std::size_t megabytes, int rounds) {
 }
 
 int Limit(int kilobytes_per_second, int seconds) {
-  TempDir dir;
+  const ScratchDir scratch("p2p-bench");
+  const fs::path dir = scratch.path();
   FixtureServer server;
   const double limit = static_cast<double>(kilobytes_per_second) * 1024;
   const int longer = 2 * seconds;
   // Enough that the download is still running when the measurement ends.
   server.ServeData("/limited.bin", PatternData(static_cast<std::size_t>(limit * (longer + 10)), 7));
   P2p().SetSpeedLimit(kilobytes_per_second);
-  ParamBlock block(U16(server.Url("/limited.bin")), u"limited.bin", dir.u16());
+  ParamBlock block(U16(server.Url("/limited.bin")), u"limited.bin", dir.u16string());
   const std::uint32_t handle = P2p().CreateTask(block.data());
   const auto start = Clock::now();
   P2p().StartTask(handle);
