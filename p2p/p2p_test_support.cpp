@@ -51,12 +51,9 @@ const P2pApi& P2p() {
 }
 
 std::string Utf16Le(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
+  std::string units(2 * text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) bytes::StoreLE(bytes::AsWritableBytes(units), 2 * i, text[i]);
+  return units;
 }
 
 std::u16string FromUtf16Le(const unsigned char* field, std::size_t width) {
