@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +19,8 @@
 #include "app/task_table_batch_host.h"
 #include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
-#include "engine/record_layout.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "resolve/batch_test_support.h"
 #include "resolve/batch_window.h"

@@ -20,7 +20,7 @@
 #include "app/converter_image.h"
 #include "app/global_objects.h"
 #include "engine/fake_engine.h"
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
 #include "resolve/batch_test_support.h"

@@ -9,6 +9,12 @@
 // engine. The default reporter writes the message to stderr; the program sets one that shows a message
 // box. Messages are UTF-8.
 //
+// The reporter runs on the thread that made the first call of any of the nine functions, while every
+// other thread that calls meanwhile waits for the load; when it returns, that thread ends the program.
+// It must therefore not wait for another thread that may be calling the engine. In the program the
+// first call is made on the UI thread, when the main window is created (the restore, then XL_Init,
+// before any batch can start), so its reporter may show a window.
+//
 // A null record is never passed to the library: XL_CreateTask, XL_DelTempFile and XL_QueryTaskInfoEx
 // return 0 for one without calling it.
 //
@@ -20,7 +26,7 @@
 #include <string>
 
 #include "engine/download_engine.h"
-#include "p2p/p2p.h"
+#include "engine_api/p2p.h"
 
 namespace morvalin {
 

@@ -1,9 +1,11 @@
 #include "engine/engine_calls.h"
 
-#include <algorithm>
 #include <string>
 
-#include "engine/record_layout.h"
+#include "base/byte_codec.h"
+#include "engine/text_utf16.h"
+#include "engine_api/record_fields.h"
+#include "engine_api/record_layout.h"
 
 namespace morvalin {
 
@@ -21,14 +23,14 @@ std::int32_t DeleteEngineTempFile(DownloadEngine& engine, std::string_view direc
                                   std::string_view file_name) {
   namespace p = layout::param;
   std::string image(p::kLaidOut, '\0');
-  image[p::kNReserved1.offset] = 5;
-  image[p::kReserved.offset] = 1;
+  const std::span<std::uint8_t> record = bytes::AsWritableBytes(image);
+  record[p::kNReserved1.offset] = 5;
+  record[p::kReserved.offset] = 1;
   // A text longer than its field is cut to the field, so the image keeps its layout.
-  const auto put = [&image](const layout::Field& field, const std::string& text) {
-    std::copy_n(text.begin(), std::min(text.size(), field.width), image.begin() + field.offset);
-  };
-  put(p::kSzFilename, GbkToUtf16(file_name));
-  put(p::kSzSavePath, GbkToUtf16(directory));
+  layout::WriteUtf16Field(layout::FieldBytes(record, p::kSzFilename), bytes::AsBytes(GbkToUtf16(file_name)),
+                          layout::Utf16Cut::kToField);
+  layout::WriteUtf16Field(layout::FieldBytes(record, p::kSzSavePath), bytes::AsBytes(GbkToUtf16(directory)),
+                          layout::Utf16Cut::kToField);
   return engine.XL_DelTempFile(image.data());
 }
 

@@ -11,30 +11,15 @@
 
 #include "engine/engine_binding.h"
 #include "engine/engine_calls.h"
-#include "engine/record_layout.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "engine_p2p_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string RandomBytes(std::size_t size) {
   std::mt19937 random(20261211);
@@ -47,7 +32,7 @@ TEST(EngineEndToEndTest, DownloadsAFileThroughTheBinding) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17);
   test::FixtureServer server;
   server.ServeData("/play/track.mp3", data);
-  TempDirectory directory;
+  test::ScratchDir directory("engine-p2p-test");
   ASSERT_FALSE(directory.path().empty());
 
   DlopenEngine engine(MORVALIN_RUN_DIR "/p2p.so");

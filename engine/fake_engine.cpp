@@ -1,32 +1,24 @@
 #include "engine/fake_engine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
-#include "engine/byte_order.h"
-#include "engine/task_records.h"
+#include "base/byte_codec.h"
+#include "engine/text_utf16.h"
+#include "engine_api/record_fields.h"
 #include "platform/code_page.h"
 
 namespace morvalin::test {
 namespace {
 
-std::string_view FieldBytes(const void* block, const layout::Field& field) {
-  return std::string_view(static_cast<const char*>(block) + field.offset, field.width);
-}
-
 std::string FieldText(const void* block, const layout::Field& field) {
-  return Utf16ToAnsi(FieldBytes(block, field), kCodePageGbk);
+  const std::span<const std::uint8_t> bytes = layout::FieldBytes(layout::ParamRecord(block), field);
+  return Utf16ToAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     kCodePageGbk);
 }
 
 bool FieldFlag(const void* block, const layout::Field& field) {
-  return le::LoadUnsigned(FieldBytes(block, field), field.width) != 0;
-}
-
-// Writes `bytes` over the field, cut to its width and padded with zeros.
-void PutField(void* block, const layout::Field& field, std::string bytes) {
-  bytes.resize(field.width, '\0');
-  std::memcpy(static_cast<char*>(block) + field.offset, bytes.data(), field.width);
+  return layout::FlagIsSet(layout::FieldBytes(layout::ParamRecord(block), field));
 }
 
 }  // namespace
@@ -65,7 +57,7 @@ TaskHandle FakeEngine::XL_CreateTask(const void* block) {
   task.IsOnlyOriginal = FieldFlag(block, p::kIsOnlyOriginal);
   task.DisableAutoRename = FieldFlag(block, p::kDisableAutoRename);
   task.IsResume = FieldFlag(block, p::kIsResume);
-  task.nReserved1 = le::LoadInt32(FieldBytes(block, p::kNReserved1));
+  task.nReserved1 = bytes::LoadLE<std::int32_t>(layout::ParamRecord(block), p::kNReserved1.offset);
   TaskState state;
   state.szFilename = task.szFilename;
   states_[task.handle] = state;
@@ -126,12 +118,15 @@ std::int32_t FakeEngine::XL_QueryTaskInfoEx(TaskHandle handle, void* block) {
   if (it == states_.end() || failing_queries_.count(handle)) return 0;
   namespace i = layout::info;
   const TaskState& state = it->second;
-  PutField(block, i::kStat, le::StoreInt32(state.stat));
-  PutField(block, i::kSzFilename, AnsiToUtf16(state.szFilename, kCodePageGbk));
-  PutField(block, i::kNTotalSize, le::StoreInt64(state.nTotalSize));
-  PutField(block, i::kNTotalDownload, le::StoreInt64(state.nTotalDownload));
-  PutField(block, i::kFPercent, le::StoreFloat(state.fPercent));
-  PutField(block, i::kNSpeed, le::StoreInt32(state.nSpeed));
+  const std::span<std::uint8_t> record = layout::InfoRecord(block);
+  bytes::StoreLE(record, i::kStat.offset, state.stat);
+  layout::WriteUtf16Field(layout::FieldBytes(record, i::kSzFilename),
+                          bytes::AsBytes(AnsiToUtf16(state.szFilename, kCodePageGbk)),
+                          layout::Utf16Cut::kToField);
+  bytes::StoreLE(record, i::kNTotalSize.offset, state.nTotalSize);
+  bytes::StoreLE(record, i::kNTotalDownload.offset, state.nTotalDownload);
+  bytes::StoreFloatLE(record, i::kFPercent.offset, state.fPercent);
+  bytes::StoreLE(record, i::kNSpeed.offset, state.nSpeed);
   return 1;
 }
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/download_engine.h"
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 
 namespace morvalin::test {
 

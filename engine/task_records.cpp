@@ -1,10 +1,13 @@
 #include "engine/task_records.h"
 
+#include <bit>
 #include <optional>
 
-#include "engine/byte_order.h"
+#include "base/byte_codec.h"
 #include "engine/field_layout_buffer.h"
-#include "engine/record_layout.h"
+#include "engine/text_utf16.h"
+#include "engine_api/record_fields.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 
 namespace morvalin {
@@ -16,6 +19,21 @@ constexpr int kAnsiCodePage = kCodePageGbk;
 using layout::Field;
 
 std::string Byte(unsigned char value) { return std::string(1, static_cast<char>(value)); }
+
+// The bytes of a field of `width` bytes holding the little-endian `value`.
+std::string Encoded(std::uint64_t value, std::size_t width) {
+  std::string bytes(width, '\0');
+  bytes::StoreLE(bytes::AsWritableBytes(bytes), 0, width, value);
+  return bytes;
+}
+
+// The bytes of a UTF-16LE field of `width` bytes holding `text`, cut to the field, the rest cleared.
+std::string TextField(std::string_view text, std::size_t width) {
+  std::string bytes(width, '\0');
+  layout::WriteUtf16Field(bytes::AsWritableBytes(bytes), bytes::AsBytes(AnsiToUtf16(text, kAnsiCodePage)),
+                          layout::Utf16Cut::kToField);
+  return bytes;
+}
 
 // Lays out `fields` in a fresh block of `capacity` bytes, each with the initial bytes `initial` gives
 // it (none when it gives nothing). On any failure the buffer is left without a block.
@@ -46,43 +64,39 @@ bool Put(const std::unique_ptr<FieldLayoutBuffer>& buffer, const Field& field, s
   return buffer && buffer->WriteFieldBytes(field.name, bytes);
 }
 
-std::int32_t ReadInt32(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f) {
-  return le::LoadInt32(Bytes(b, f));
-}
-std::int64_t ReadInt64(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f) {
-  return le::LoadInt64(Bytes(b, f));
+template <typename T>
+T ReadInteger(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f) {
+  return bytes::LoadLE<T>(bytes::AsBytes(Bytes(b, f)));
 }
 float ReadFloat(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f) {
-  return le::LoadFloat(Bytes(b, f));
+  return bytes::LoadFloatLE(bytes::AsBytes(Bytes(b, f)));
 }
 // Any non-zero content is true, whatever the field's width.
 bool ReadBool(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f) {
-  return le::LoadUnsigned(Bytes(b, f), f.width) != 0;
+  return layout::FlagIsSet(bytes::AsBytes(Bytes(b, f)));
 }
 std::string ReadText(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f) {
   return Utf16ToAnsi(Bytes(b, f), kAnsiCodePage);
 }
 
 bool WriteInt32(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f, std::int32_t v) {
-  return Put(b, f, le::StoreInt32(v));
+  return Put(b, f, Encoded(static_cast<std::uint32_t>(v), f.width));
 }
 bool WriteInt64(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f, std::int64_t v) {
-  return Put(b, f, le::StoreInt64(v));
+  return Put(b, f, Encoded(static_cast<std::uint64_t>(v), f.width));
 }
 bool WriteFloat(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f, float v) {
-  return Put(b, f, le::StoreFloat(v));
+  return Put(b, f, Encoded(std::bit_cast<std::uint32_t>(v), f.width));
 }
-// The whole field is written (1 or 0 as an int32, cut to a one-byte field), so no stale high byte
-// can keep a false value reading true.
+// The whole field is written (1 or 0, as wide as the field), so no stale high byte can keep a false
+// value reading true.
 bool WriteBool(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f, bool v) {
-  return Put(b, f, le::StoreInt32(v ? 1 : 0));
+  return Put(b, f, Encoded(v ? 1 : 0, f.width));
 }
 // The text is cut to the field, and the rest of the field is cleared, so that an empty or shorter text
 // leaves nothing of the one it replaces.
 bool WriteText(const std::unique_ptr<FieldLayoutBuffer>& b, const Field& f, std::string_view v) {
-  std::string bytes = AnsiToUtf16(v, kAnsiCodePage);
-  bytes.resize(f.width, '\0');
-  return Put(b, f, bytes);
+  return Put(b, f, TextField(v, f.width));
 }
 
 }  // namespace
@@ -105,11 +119,11 @@ void* TaskParamBlock::Build(std::string_view task_url, std::string_view ref_url,
   const auto flag = [](bool value) { return Byte(value ? 1 : 0); };
   return LayOut(*buffer_, p::kCapacity, p::kFields, [&](const Field& field) -> std::optional<std::string> {
     const std::size_t at = field.offset;
-    if (at == p::kSzTaskUrl.offset) return AnsiToUtf16(task_url, kAnsiCodePage);
-    if (at == p::kSzRefUrl.offset) return AnsiToUtf16(ref_url, kAnsiCodePage);
-    if (at == p::kSzCookies.offset) return AnsiToUtf16(cookies, kAnsiCodePage);
-    if (at == p::kSzFilename.offset) return AnsiToUtf16(file_name, kAnsiCodePage);
-    if (at == p::kSzSavePath.offset) return AnsiToUtf16(save_path, kAnsiCodePage);
+    if (at == p::kSzTaskUrl.offset) return TextField(task_url, field.width);
+    if (at == p::kSzRefUrl.offset) return TextField(ref_url, field.width);
+    if (at == p::kSzCookies.offset) return TextField(cookies, field.width);
+    if (at == p::kSzFilename.offset) return TextField(file_name, field.width);
+    if (at == p::kSzSavePath.offset) return TextField(save_path, field.width);
     if (at == p::kBReserved.offset) return Byte(0);
     if (at == p::kIsOnlyOriginal.offset) return flag(is_only_original);
     if (at == p::kNReserved1.offset) return Byte(5);
@@ -168,8 +182,8 @@ void* TaskInfoBlock::Build() {
   namespace i = layout::info;
   if (!buffer_) buffer_ = std::make_unique<FieldLayoutBuffer>();
   return LayOut(*buffer_, i::kCapacity, i::kFields, [](const Field& field) -> std::optional<std::string> {
-    if (field.offset == i::kStat.offset) return le::StoreInt32(layout::kStatPaused);
-    if (field.offset == i::kFailCode.offset) return le::StoreInt32(0);
+    if (field.offset == i::kStat.offset) return Encoded(layout::kStatPaused, field.width);
+    if (field.offset == i::kFailCode.offset) return Encoded(0, field.width);
     return std::nullopt;
   });
 }
@@ -181,37 +195,47 @@ void TaskInfoBlock::Release() {
 void* TaskInfoBlock::BlockAddress() const { return buffer_ ? buffer_->BlockAddress() : nullptr; }
 
 namespace i = layout::info;
-std::int32_t TaskInfoBlock::stat() const { return ReadInt32(buffer_, i::kStat); }
+std::int32_t TaskInfoBlock::stat() const { return ReadInteger<std::int32_t>(buffer_, i::kStat); }
 bool TaskInfoBlock::stat(std::int32_t v) { return WriteInt32(buffer_, i::kStat, v); }
-std::int32_t TaskInfoBlock::fail_code() const { return ReadInt32(buffer_, i::kFailCode); }
+std::int32_t TaskInfoBlock::fail_code() const { return ReadInteger<std::int32_t>(buffer_, i::kFailCode); }
 bool TaskInfoBlock::fail_code(std::int32_t v) { return WriteInt32(buffer_, i::kFailCode, v); }
 std::string TaskInfoBlock::szFilename() const { return ReadText(buffer_, i::kSzFilename); }
 bool TaskInfoBlock::szFilename(std::string_view v) { return WriteText(buffer_, i::kSzFilename, v); }
-std::int64_t TaskInfoBlock::nTotalSize() const { return ReadInt64(buffer_, i::kNTotalSize); }
+std::int64_t TaskInfoBlock::nTotalSize() const { return ReadInteger<std::int64_t>(buffer_, i::kNTotalSize); }
 bool TaskInfoBlock::nTotalSize(std::int64_t v) { return WriteInt64(buffer_, i::kNTotalSize, v); }
-std::int64_t TaskInfoBlock::nTotalDownload() const { return ReadInt64(buffer_, i::kNTotalDownload); }
+std::int64_t TaskInfoBlock::nTotalDownload() const {
+  return ReadInteger<std::int64_t>(buffer_, i::kNTotalDownload);
+}
 bool TaskInfoBlock::nTotalDownload(std::int64_t v) { return WriteInt64(buffer_, i::kNTotalDownload, v); }
 float TaskInfoBlock::fPercent() const { return ReadFloat(buffer_, i::kFPercent); }
 bool TaskInfoBlock::fPercent(float v) { return WriteFloat(buffer_, i::kFPercent, v); }
-std::int32_t TaskInfoBlock::nSrcTotal() const { return ReadInt32(buffer_, i::kNSrcTotal); }
+std::int32_t TaskInfoBlock::nSrcTotal() const { return ReadInteger<std::int32_t>(buffer_, i::kNSrcTotal); }
 bool TaskInfoBlock::nSrcTotal(std::int32_t v) { return WriteInt32(buffer_, i::kNSrcTotal, v); }
-std::int32_t TaskInfoBlock::nSrcUsing() const { return ReadInt32(buffer_, i::kNSrcUsing); }
+std::int32_t TaskInfoBlock::nSrcUsing() const { return ReadInteger<std::int32_t>(buffer_, i::kNSrcUsing); }
 bool TaskInfoBlock::nSrcUsing(std::int32_t v) { return WriteInt32(buffer_, i::kNSrcUsing, v); }
-std::int64_t TaskInfoBlock::nDonationP2P() const { return ReadInt64(buffer_, i::kNDonationP2P); }
+std::int64_t TaskInfoBlock::nDonationP2P() const {
+  return ReadInteger<std::int64_t>(buffer_, i::kNDonationP2P);
+}
 bool TaskInfoBlock::nDonationP2P(std::int64_t v) { return WriteInt64(buffer_, i::kNDonationP2P, v); }
-std::int64_t TaskInfoBlock::nDonationOrgin() const { return ReadInt64(buffer_, i::kNDonationOrgin); }
+std::int64_t TaskInfoBlock::nDonationOrgin() const {
+  return ReadInteger<std::int64_t>(buffer_, i::kNDonationOrgin);
+}
 bool TaskInfoBlock::nDonationOrgin(std::int64_t v) { return WriteInt64(buffer_, i::kNDonationOrgin, v); }
-std::int64_t TaskInfoBlock::nDonationP2S() const { return ReadInt64(buffer_, i::kNDonationP2S); }
+std::int64_t TaskInfoBlock::nDonationP2S() const {
+  return ReadInteger<std::int64_t>(buffer_, i::kNDonationP2S);
+}
 bool TaskInfoBlock::nDonationP2S(std::int64_t v) { return WriteInt64(buffer_, i::kNDonationP2S, v); }
-std::int32_t TaskInfoBlock::nSpeed() const { return ReadInt32(buffer_, i::kNSpeed); }
+std::int32_t TaskInfoBlock::nSpeed() const { return ReadInteger<std::int32_t>(buffer_, i::kNSpeed); }
 bool TaskInfoBlock::nSpeed(std::int32_t v) { return WriteInt32(buffer_, i::kNSpeed, v); }
-std::int32_t TaskInfoBlock::nSpeedP2S() const { return ReadInt32(buffer_, i::kNSpeedP2S); }
+std::int32_t TaskInfoBlock::nSpeedP2S() const { return ReadInteger<std::int32_t>(buffer_, i::kNSpeedP2S); }
 bool TaskInfoBlock::nSpeedP2S(std::int32_t v) { return WriteInt32(buffer_, i::kNSpeedP2S, v); }
-std::int32_t TaskInfoBlock::nSpeedP2P() const { return ReadInt32(buffer_, i::kNSpeedP2P); }
+std::int32_t TaskInfoBlock::nSpeedP2P() const { return ReadInteger<std::int32_t>(buffer_, i::kNSpeedP2P); }
 bool TaskInfoBlock::nSpeedP2P(std::int32_t v) { return WriteInt32(buffer_, i::kNSpeedP2P, v); }
 bool TaskInfoBlock::bIsOriginUsable() const { return ReadBool(buffer_, i::kBIsOriginUsable); }
 bool TaskInfoBlock::bIsOriginUsable(bool v) { return WriteBool(buffer_, i::kBIsOriginUsable, v); }
-std::int32_t TaskInfoBlock::IsCreatingFile() const { return ReadInt32(buffer_, i::kIsCreatingFile); }
+std::int32_t TaskInfoBlock::IsCreatingFile() const {
+  return ReadInteger<std::int32_t>(buffer_, i::kIsCreatingFile);
+}
 bool TaskInfoBlock::IsCreatingFile(std::int32_t v) { return WriteInt32(buffer_, i::kIsCreatingFile, v); }
 
 }  // namespace morvalin

@@ -1,6 +1,6 @@
 #pragma once
 // The two records exchanged with the engine, each laid out on its own FieldLayoutBuffer byte for byte
-// as engine/record_layout.h gives it. One object of each lives for the whole run; Build lays out a fresh
+// as engine_api/record_layout.h gives it. One object of each lives for the whole run; Build lays out a fresh
 // zero-filled block (the address changes with every Build). Texts are code-page-936 byte strings for
 // the caller and UTF-16LE in the record; a text longer than its field is cut to the field.
 //
@@ -13,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "engine/download_engine.h"
 
 namespace morvalin {
 
@@ -104,16 +102,5 @@ class TaskInfoBlock {
  private:
   std::unique_ptr<FieldLayoutBuffer> buffer_;
 };
-
-// Text in `code_page` to UTF-16LE bytes with a terminating zero unit; an empty text gives empty bytes.
-std::string AnsiToUtf16(std::string_view text, int code_page);
-// UTF-16LE units up to the first zero unit, as text in `code_page`.
-std::string Utf16ToAnsi(std::string_view bytes, int code_page);
-std::string GbkToUtf16(std::string_view text);
-
-// Asks the engine to delete the temporary files of `file_name` in `directory` (both code page 936),
-// through a 26564-byte TaskParamBlock image; returns the engine's result.
-std::int32_t DeleteEngineTempFile(DownloadEngine& engine, std::string_view directory,
-                                  std::string_view file_name);
 
 }  // namespace morvalin

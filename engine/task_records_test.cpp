@@ -10,6 +10,7 @@
 
 #include "engine/engine_calls.h"
 #include "engine/fake_engine.h"
+#include "engine/text_utf16.h"
 #include "platform/code_page.h"
 
 namespace morvalin {

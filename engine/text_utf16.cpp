@@ -1,8 +1,7 @@
-// Conversions between the system's code-page texts and the UTF-16LE texts of the engine records.
-#include <string>
-#include <string_view>
+#include "engine/text_utf16.h"
 
-#include "engine/task_records.h"
+#include "base/byte_codec.h"
+#include "engine_api/record_fields.h"
 #include "platform/code_page.h"
 
 namespace morvalin {
@@ -17,10 +16,10 @@ std::string AnsiToUtf16(std::string_view text, int code_page) {
 }
 
 std::string Utf16ToAnsi(std::string_view bytes, int code_page) {
-  std::size_t units = 0;
-  while (2 * units + 1 < bytes.size() && (bytes[2 * units] != '\0' || bytes[2 * units + 1] != '\0')) ++units;
-  if (units == 0) return {};
-  return ConvertCodePage(bytes.substr(0, 2 * units), kCodePageUtf16Le, static_cast<CodePage>(code_page));
+  const std::span<const std::uint8_t> units = layout::Utf16FieldText(bytes::AsBytes(bytes));
+  if (units.empty()) return {};
+  return ConvertCodePage(std::string_view(reinterpret_cast<const char*>(units.data()), units.size()),
+                         kCodePageUtf16Le, static_cast<CodePage>(code_page));
 }
 
 std::string GbkToUtf16(std::string_view text) { return AnsiToUtf16(text, kCodePageGbk); }

@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "base/debug_log.h"
 #include "p2p/aria2_options.h"
+#include "p2p/failure_streak.h"
 #include "p2p/file_names.h"
 
 namespace morvalin::p2p {
@@ -27,20 +30,29 @@ constexpr auto kShutdownGrace = std::chrono::seconds(5);
 
 DownloadState FromAria2(aria2::DownloadStatus status) {
   switch (status) {
-    case aria2::DOWNLOAD_ACTIVE: return DownloadState::kActive;
-    case aria2::DOWNLOAD_WAITING: return DownloadState::kWaiting;
-    case aria2::DOWNLOAD_PAUSED: return DownloadState::kPaused;
-    case aria2::DOWNLOAD_COMPLETE: return DownloadState::kComplete;
-    case aria2::DOWNLOAD_ERROR: return DownloadState::kError;
-    case aria2::DOWNLOAD_REMOVED: return DownloadState::kRemoved;
+    case aria2::DOWNLOAD_ACTIVE:
+      return DownloadState::kActive;
+    case aria2::DOWNLOAD_WAITING:
+      return DownloadState::kWaiting;
+    case aria2::DOWNLOAD_PAUSED:
+      return DownloadState::kPaused;
+    case aria2::DOWNLOAD_COMPLETE:
+      return DownloadState::kComplete;
+    case aria2::DOWNLOAD_ERROR:
+      return DownloadState::kError;
+    case aria2::DOWNLOAD_REMOVED:
+      return DownloadState::kRemoved;
   }
   return DownloadState::kNoDownload;
 }
 
-bool Writes(DownloadState state) { return state == DownloadState::kActive || state == DownloadState::kWaiting; }
+bool Writes(DownloadState state) {
+  return state == DownloadState::kActive || state == DownloadState::kWaiting;
+}
 
 bool Settled(DownloadState state) {
-  return state == DownloadState::kComplete || state == DownloadState::kError || state == DownloadState::kRemoved;
+  return state == DownloadState::kComplete || state == DownloadState::kError ||
+         state == DownloadState::kRemoved;
 }
 
 // aria2 flushes a file to disk when it finishes it. Handing the written part to the kernel's writeback
@@ -71,9 +83,24 @@ void BlockSigpipe() {
 
 std::once_flag library_init;
 
+// Runs one step of the engine loop: true from `step` is a success; false or an exception is a failure
+// of `streak`, which lengthens `pause`, the wait before the loop's next round.
+template <typename Step>
+void Attempt(FailureStreak& streak, std::chrono::milliseconds& pause, Step step) {
+  try {
+    if (step()) {
+      streak.Success();
+      return;
+    }
+    pause = std::max(pause, streak.Failure("failed"));
+  } catch (...) {
+    pause = std::max(pause, streak.CaughtFailure());
+  }
+}
+
 }  // namespace
 
-Aria2Driver::Aria2Driver(TaskTable& table, std::function<void()> on_session)
+Aria2Driver::Aria2Driver(DownloadTable& table, std::function<void()> on_session)
     : table_(table), on_session_(std::move(on_session)) {}
 
 void Aria2Driver::Run() {
@@ -92,31 +119,48 @@ void Aria2Driver::Run() {
   session_ = aria2::sessionNew(SessionOptions(), config);
   if (session_ && on_session_) on_session_();
 
+  if (!session_) DebugLog("p2p engine thread", "the aria2 session could not be made");
+
   auto last_refresh = Clock::now();
-  for (;;) {
-    bool stopping = false;
-    // Nothing thrown here may end the thread: the engine would stop answering.
-    try {
-      std::vector<Command> commands = table_.TakeCommands(kIdleWait, busy_, &stopping);
-      for (Command& command : commands) Apply(command);
-      if (stopping) break;
-      const auto now = Clock::now();
-      if (!commands.empty() || event_seen_ || now - last_refresh >= kRefreshInterval) {
-        event_seen_ = false;
+  // Nothing thrown by a step may end the thread, or the engine would stop answering: a failed step is
+  // counted, logged and tried again after a pause that grows while it keeps failing.
+  FailureStreak taking("p2p engine thread: taking commands");
+  FailureStreak applying("p2p engine thread: applying a command");
+  FailureStreak refreshing("p2p engine thread: refreshing");
+  FailureStreak running("p2p engine thread: running aria2");
+  bool stopping = false;
+  while (!stopping) {
+    std::chrono::milliseconds pause{0};
+    std::vector<Command> commands;
+    Attempt(taking, pause, [&] {
+      commands = table_.TakeCommands(kIdleWait, busy_, &stopping);
+      return true;
+    });
+    // Each command on its own, so that one that fails does not take the ones after it with it.
+    for (Command& command : commands) {
+      Attempt(applying, pause, [&] {
+        Apply(command);
+        return true;
+      });
+    }
+    if (stopping) break;
+    const auto now = Clock::now();
+    if (!commands.empty() || event_seen_ || now - last_refresh >= kRefreshInterval) {
+      event_seen_ = false;
+      last_refresh = now;
+      Attempt(refreshing, pause, [&] {
         Refresh();
         ProcessDeletes(false);
-        last_refresh = now;
-      }
-      if (busy_ && aria2::run(session_, aria2::RUN_ONCE) < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    } catch (...) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+      });
     }
+    if (busy_) Attempt(running, pause, [&] { return aria2::run(session_, aria2::RUN_ONCE) >= 0; });
+    if (pause.count() > 0) std::this_thread::sleep_for(pause);
   }
   try {
     Finish();
   } catch (...) {
+    DebugLogCurrentException("p2p engine thread: shutting down");
   }
 }
 
@@ -156,7 +200,8 @@ void Aria2Driver::Apply(Command& command) {
       auto it = downloads_.find(command.handle);
       if (it == downloads_.end()) break;
       it->second.wants_running = false;
-      if (it->second.has_gid && Writes(StateOf(it->second.gid))) aria2::pauseDownload(session_, it->second.gid);
+      if (it->second.has_gid && Writes(StateOf(it->second.gid)))
+        aria2::pauseDownload(session_, it->second.gid);
       break;
     }
     case Command::Kind::kDelete: {
@@ -209,7 +254,8 @@ bool Aria2Driver::AddDownload(Download& download, bool paused) {
   download.settled = false;
   if (!session_ || !IsSupportedUrl(download.params.url)) return false;
   aria2::A2Gid gid = 0;
-  if (aria2::addUri(session_, &gid, {download.params.url}, DownloadOptions(download.params, download.safe_name)) != 0) {
+  if (aria2::addUri(session_, &gid, {download.params.url},
+                    DownloadOptions(download.params, download.safe_name)) != 0) {
     return false;
   }
   // aria2 accepts some addresses it cannot parse without making a download of them.
@@ -338,8 +384,8 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
       // A download started since then on the same file owns it now: leave its files alone.
       bool taken_over = false;
       for (const auto& [task, download] : downloads_) {
-        taken_over = taken_over || (download.has_gid && download.path == it->comparable &&
-                                    Writes(StateOf(download.gid)));
+        taken_over = taken_over ||
+                     (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
       }
       if (taken_over) {
         it = deletes_.erase(it);

@@ -1,11 +1,11 @@
 #pragma once
 // The engine thread: it owns the aria2 session for its whole life (aria2 may only be called from this
-// thread), applies the commands queued in the task table in order, keeps aria2 running while anything
+// thread), applies the commands queued in the download table in order, keeps aria2 running while anything
 // downloads, and publishes each download's state.
 //
 // While a download is active it calls aria2's run(RUN_ONCE) back to back (each call returns after one
 // event poll); with nothing active it does not call run at all, which would block for about a second,
-// and waits on the task table instead, so a queued command is applied at once.
+// and waits on the download table instead, so a queued command is applied at once.
 #include <aria2/aria2.h>
 
 #include <chrono>
@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "p2p/task_table.h"
+#include "p2p/download_table.h"
 
 namespace morvalin::p2p {
 
 class Aria2Driver {
  public:
   // `on_session` is called on the engine thread once the aria2 session exists.
-  Aria2Driver(TaskTable& table, std::function<void()> on_session);
+  Aria2Driver(DownloadTable& table, std::function<void()> on_session);
   Aria2Driver(const Aria2Driver&) = delete;
   Aria2Driver& operator=(const Aria2Driver&) = delete;
 
@@ -39,7 +39,7 @@ class Aria2Driver {
     std::string path;  // comparable form of the file it writes
     DownloadState state = DownloadState::kNoDownload;
     std::int64_t written_back = 0;  // bytes completed when writeback was last started
-    bool settled = false;  // finished, failed or removed, and published as such
+    bool settled = false;           // finished, failed or removed, and published as such
   };
   // Temporary files to remove once the downloads that wrote them have stopped.
   struct PendingDelete {
@@ -59,7 +59,7 @@ class Aria2Driver {
   void ProcessDeletes(bool session_ended);
   void Finish();
 
-  TaskTable& table_;
+  DownloadTable& table_;
   std::function<void()> on_session_;
   aria2::Session* session_ = nullptr;
   std::map<std::uint32_t, Download> downloads_;

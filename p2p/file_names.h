@@ -2,9 +2,11 @@
 // Where a task's file lies, and removing what a cut-short download leaves behind.
 //
 // A file name never leads outside its task's directory: "/" and NUL become "_", a name "." or ".."
-// becomes "_" or "__", and a name longer than kMaxFileNameBytes is cut on a UTF-8 character boundary,
-// keeping a short extension, so that the control file "<name>.aria2" still fits the file system's
-// 255-byte name limit. The rule is idempotent, so a name the engine reported maps to itself.
+// becomes "_" or "__", and a name longer than kMaxFileNameBytes is cut, keeping a short extension, so
+// that the control file "<name>.aria2" still fits the file system's 255-byte name limit. The cut never
+// splits a UTF-8 character; bytes that are not UTF-8 are cut one by one, so a long name keeps nearly
+// all of its limit whatever its bytes, and is never cut to "", "." or "..". The rule is idempotent, so a
+// name the engine reported maps to itself.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -2,7 +2,6 @@
 // that would lead out of the directory, directories that cannot be used, unknown handles, null blocks,
 // and several threads at once. Each ends in a defined result, never a crash, a hang or a stray file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin::test {
 namespace {
@@ -42,7 +42,8 @@ class P2pBadInputTest : public ::testing::Test {
   }
 
   FixtureServer server_;
-  TempDir dir_;
+  ScratchDir scratch_{"p2p-test"};
+  const fs::path dir_{scratch_.path()};
 };
 
 TEST_F(P2pBadInputTest, AddressesThatCannotBeDownloadedFail) {
@@ -60,25 +61,25 @@ TEST_F(P2pBadInputTest, AddressesThatCannotBeDownloadedFail) {
       server_.Url("/forbidden"),
   };
   std::vector<std::uint32_t> handles;
-  for (const auto& url : urls) handles.push_back(Start(U16(url), u"x.mp3", dir_.u16()));
+  for (const auto& url : urls) handles.push_back(Start(U16(url), u"x.mp3", dir_.u16string()));
   for (std::size_t i = 0; i < urls.size(); ++i) {
     EXPECT_EQ(QueryUntil(handles[i], Settled).stat(), kStatFailed) << urls[i];
   }
-  EXPECT_FALSE(fs::exists(dir_.path() / "x.mp3"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.mp3"));
 }
 
 TEST_F(P2pBadInputTest, ServerThatClosesEarlyFailsAfterItsRetries) {
   server_.ServeCloseEarly("/short.mp3", PatternData(10000), 100000);
-  const std::uint32_t handle = Start(U16(server_.Url("/short.mp3")), u"short.mp3", dir_.u16());
+  const std::uint32_t handle = Start(U16(server_.Url("/short.mp3")), u"short.mp3", dir_.u16string());
   EXPECT_EQ(QueryUntil(handle, Settled).stat(), kStatFailed);
-  for (const auto& name : ListDir(dir_.path())) EXPECT_EQ(name.string().rfind("short.mp3", 0), 0u) << name;
+  for (const auto& name : ListDir(dir_)) EXPECT_EQ(name.string().rfind("short.mp3", 0), 0u) << name;
 }
 
 TEST_F(P2pBadInputTest, StalledServerNeitherHangsStopNorDeleteNorUnInit) {
   server_.ServeStall("/stall.mp3");
-  const std::uint32_t stopped = Start(U16(server_.Url("/stall.mp3")), u"a.mp3", dir_.u16());
-  const std::uint32_t deleted = Start(U16(server_.Url("/stall.mp3")), u"b.mp3", dir_.u16());
-  const std::uint32_t running = Start(U16(server_.Url("/stall.mp3")), u"c.mp3", dir_.u16());
+  const std::uint32_t stopped = Start(U16(server_.Url("/stall.mp3")), u"a.mp3", dir_.u16string());
+  const std::uint32_t deleted = Start(U16(server_.Url("/stall.mp3")), u"b.mp3", dir_.u16string());
+  const std::uint32_t running = Start(U16(server_.Url("/stall.mp3")), u"c.mp3", dir_.u16string());
   ASSERT_TRUE(WaitUntil([&] { return server_.RequestedPaths().size() >= 3; }));
   EXPECT_EQ(Query(running).stat(), kStatDownloading);
   EXPECT_EQ(Query(running).nTotalDownload(), 0);
@@ -113,11 +114,11 @@ TEST_F(P2pBadInputTest, FileNamesStayInsideTheirDirectory) {
       {long_ascii, std::u16string(245, u'x') + u".mp3"},
       {long_chinese, std::u16string(81, u'舞') + u".mp3"},
   };
-  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
   std::vector<std::uint32_t> handles;
   for (const auto& c : cases) {
-    dirs.push_back(std::make_unique<TempDir>());
-    ParamBlock block(U16(server_.Url("/t.mp3")), c.given, dirs.back()->u16());
+    dirs.push_back(std::make_unique<ScratchDir>("p2p-test"));
+    ParamBlock block(U16(server_.Url("/t.mp3")), c.given, fs::path(dirs.back()->path()).u16string());
     // Whatever follows the name field must not be taken for part of the name.
     block.Fill(layout::param::kSzReserved0.offset, layout::param::kSzReserved0.width, 'A');
     handles.push_back(P2p().CreateTask(block.data()));
@@ -128,18 +129,18 @@ TEST_F(P2pBadInputTest, FileNamesStayInsideTheirDirectory) {
     const InfoBlock block = QueryUntil(handles[i], Settled);
     EXPECT_EQ(block.stat(), kStatFinished) << written;
     EXPECT_EQ(block.szFilename(), cases[i].written) << written;
-    EXPECT_EQ(ListDir(dirs[i]->path()), std::vector<fs::path>{written});
-    EXPECT_TRUE(ReadFile(dirs[i]->path() / written) == data) << written;
+    EXPECT_EQ(ListDir(fs::path(dirs[i]->path())), std::vector<fs::path>{written});
+    EXPECT_TRUE(ReadFile(fs::path(dirs[i]->path()) / written) == data) << written;
   }
-  EXPECT_FALSE(fs::exists(dirs[1]->path() / ".." / ".." / "escape.mp3"));
+  EXPECT_FALSE(fs::exists(fs::path(dirs[1]->path()) / ".." / ".." / "escape.mp3"));
   EXPECT_FALSE(fs::exists("/tmp/absolute.mp3"));
 }
 
 TEST_F(P2pBadInputTest, MissingDirectoryIsMadeAndUnusableDirectoryFails) {
   const std::string data = PatternData(5000, 10);
   server_.ServeData("/d.mp3", data);
-  const fs::path missing = dir_.path() / "new" / "sub";
-  const fs::path blocker = dir_.path() / "plain-file";
+  const fs::path missing = dir_ / "new" / "sub";
+  const fs::path blocker = dir_ / "plain-file";
   std::ofstream(blocker) << "not a directory";
   const std::uint32_t made = Start(U16(server_.Url("/d.mp3")), u"d.mp3", missing.u16string());
   const std::uint32_t unusable = Start(U16(server_.Url("/d.mp3")), u"d.mp3", (blocker / "sub").u16string());
@@ -149,7 +150,7 @@ TEST_F(P2pBadInputTest, MissingDirectoryIsMadeAndUnusableDirectoryFails) {
 }
 
 TEST_F(P2pBadInputTest, UnknownHandlesAndNullBlocksGiveZero) {
-  ParamBlock block(U16(server_.Url("/never.mp3")), u"never.mp3", dir_.u16());
+  ParamBlock block(U16(server_.Url("/never.mp3")), u"never.mp3", dir_.u16string());
   const std::uint32_t handle = P2p().CreateTask(block.data());
   ASSERT_NE(handle, 0u);
   for (std::uint32_t unknown : {0u, handle + 1000, 0xFFFFFFFFu}) {
@@ -184,7 +185,7 @@ TEST_F(P2pBadInputTest, ManyThreadsCallingAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kTasksPerThread; ++i) {
         const std::u16string name = U16("t" + std::to_string(t) + "_" + std::to_string(i) + ".mp3");
-        ParamBlock block(U16(server_.Url("/m.mp3")), name, dir_.u16());
+        ParamBlock block(U16(server_.Url("/m.mp3")), name, dir_.u16string());
         const std::uint32_t handle = P2p().CreateTask(block.data());
         all_handles[t].push_back(handle);
         P2p().StartTask(handle);
@@ -195,7 +196,7 @@ TEST_F(P2pBadInputTest, ManyThreadsCallingAtOnce) {
         }
         if (i % 3 == 1) {
           P2p().DeleteTask(handle);
-          ParamBlock image(u"", name, dir_.u16(), false, false);
+          ParamBlock image(u"", name, dir_.u16string(), false, false);
           P2p().DelTempFile(image.data());
         } else {
           kept[t].push_back(handle);
@@ -212,7 +213,8 @@ TEST_F(P2pBadInputTest, ManyThreadsCallingAtOnce) {
   EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kThreads * kTasksPerThread));
   EXPECT_EQ(distinct.count(0), 0u);
   for (const auto& handles : kept) {
-    for (std::uint32_t handle : handles) EXPECT_EQ(QueryUntil(handle, Settled).stat(), kStatFinished) << handle;
+    for (std::uint32_t handle : handles)
+      EXPECT_EQ(QueryUntil(handle, Settled).stat(), kStatFinished) << handle;
   }
 }
 

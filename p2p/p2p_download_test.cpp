@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin::test {
 namespace {
@@ -26,7 +27,7 @@ class P2pDownloadTest : public ::testing::Test {
   void TearDown() override { P2p().UnInit(); }
 
   std::uint32_t Create(const std::string& path, const std::string& name) {
-    ParamBlock block(U16(server_.Url(path)), U16(name), dir_.u16());
+    ParamBlock block(U16(server_.Url(path)), U16(name), dir_.u16string());
     return P2p().CreateTask(block.data());
   }
   std::uint32_t CreateAndStart(const std::string& path, const std::string& name) {
@@ -46,12 +47,13 @@ class P2pDownloadTest : public ::testing::Test {
     return start;
   }
   void DelTempFile(const std::string& name) {
-    ParamBlock image(u"", U16(name), dir_.u16(), false, false);
+    ParamBlock image(u"", U16(name), dir_.u16string(), false, false);
     EXPECT_EQ(P2p().DelTempFile(image.data()), 1);
   }
 
   FixtureServer server_;
-  TempDir dir_;
+  ScratchDir scratch_{"p2p-test"};
+  const fs::path dir_{scratch_.path()};
 };
 
 TEST_F(P2pDownloadTest, ReportsProgressAndWritesTheServedBytes) {
@@ -86,8 +88,8 @@ TEST_F(P2pDownloadTest, ReportsProgressAndWritesTheServedBytes) {
   for (std::size_t i = layout::info::kLaidOut; i < layout::info::kCapacity; ++i) {
     ASSERT_EQ(done.bytes()[i], InfoBlock::kMarker) << i;
   }
-  EXPECT_TRUE(ReadFile(dir_.path() / "track.mp3") == data);
-  EXPECT_EQ(ListDir(dir_.path()), std::vector<fs::path>{"track.mp3"});  // no control file left
+  EXPECT_TRUE(ReadFile(dir_ / "track.mp3") == data);
+  EXPECT_EQ(ListDir(dir_), std::vector<fs::path>{"track.mp3"});  // no control file left
 }
 
 TEST_F(P2pDownloadTest, NotFoundFails) {
@@ -95,7 +97,7 @@ TEST_F(P2pDownloadTest, NotFoundFails) {
   const InfoBlock block = QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; });
   EXPECT_EQ(block.stat(), kStatFailed);
   EXPECT_NE(block.fail_code(), 0);
-  EXPECT_FALSE(fs::exists(dir_.path() / "missing.mp3"));
+  EXPECT_FALSE(fs::exists(dir_ / "missing.mp3"));
 }
 
 TEST_F(P2pDownloadTest, StopPausesAndStartResumesWhereItStopped) {
@@ -108,7 +110,7 @@ TEST_F(P2pDownloadTest, StopPausesAndStartResumesWhereItStopped) {
   ASSERT_EQ(P2p().StopTask(handle), 1);
   EXPECT_EQ(Query(handle).stat(), kStatPaused);  // at once, before aria2 has acted
   // Once paused, the download leaves its control file behind and its speed is no longer reported.
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_.path() / "song.flv.aria2"); }));
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "song.flv.aria2"); }));
   EXPECT_EQ(Query(handle).nSpeed(), 0);
   const std::int64_t kept = Query(handle).nTotalDownload();
   EXPECT_GT(kept, 0);
@@ -117,22 +119,24 @@ TEST_F(P2pDownloadTest, StopPausesAndStartResumesWhereItStopped) {
   server_.ServeData("/song.flv", data);  // the rest comes at full speed
   ASSERT_EQ(P2p().StartTask(handle), 1);
   EXPECT_EQ(Query(handle).stat(), kStatDownloading);
-  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
-  EXPECT_TRUE(ReadFile(dir_.path() / "song.flv") == data);
+  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
+  EXPECT_TRUE(ReadFile(dir_ / "song.flv") == data);
   EXPECT_GT(LastRangeStart("/song.flv"), 0);  // resumed, not started over
 }
 
 TEST_F(P2pDownloadTest, DeleteFailsTheTaskAndDelTempFileRemovesPartialAndControlFile) {
   server_.ServeData("/cut.mp3", PatternData(512 * 1024, 3), 64 * 1024);
   const std::uint32_t handle = CreateAndStart("/cut.mp3", "cut.mp3");
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_.path() / "cut.mp3.aria2"); }));
-  ASSERT_GT(QueryUntil(handle, [](const InfoBlock& b) { return b.nTotalDownload() > 0; }).nTotalDownload(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "cut.mp3.aria2"); }));
+  ASSERT_GT(QueryUntil(handle, [](const InfoBlock& b) { return b.nTotalDownload() > 0; }).nTotalDownload(),
+            0);
 
   // The program's delete command: XL_DeleteTask, then XL_DelTempFile straight away.
   ASSERT_EQ(P2p().DeleteTask(handle), 1);
   DelTempFile("cut.mp3");
   EXPECT_EQ(Query(handle).stat(), kStatFailed);
-  EXPECT_TRUE(WaitUntil([&] { return ListDir(dir_.path()).empty(); })) << ListDir(dir_.path()).size();
+  EXPECT_TRUE(WaitUntil([&] { return ListDir(dir_).empty(); })) << ListDir(dir_).size();
 
   // A deleted handle stays failed; starting or stopping it changes nothing.
   EXPECT_EQ(P2p().StartTask(handle), 0);
@@ -144,23 +148,25 @@ TEST_F(P2pDownloadTest, DelTempFileNeverRemovesAFinishedFile) {
   const std::string data = PatternData(200 * 1024, 4);
   server_.ServeData("/done.mp3", data);
   const std::uint32_t handle = CreateAndStart("/done.mp3", "done.mp3");
-  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
+  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
   ASSERT_EQ(P2p().DeleteTask(handle), 1);
   DelTempFile("done.mp3");
   P2p().UnInit();  // every queued command has been carried out once it returns
-  EXPECT_TRUE(ReadFile(dir_.path() / "done.mp3") == data);
+  EXPECT_TRUE(ReadFile(dir_ / "done.mp3") == data);
 }
 
 TEST_F(P2pDownloadTest, DownloadCutByUnInitResumesInANewSession) {
   const std::string data = PatternData(512 * 1024, 5);
   server_.ServeData("/long.mp3", data, 64 * 1024);
   const std::uint32_t first = CreateAndStart("/long.mp3", "long.mp3");
-  ASSERT_GE(QueryUntil(first, [](const InfoBlock& b) { return b.nTotalDownload() >= 100 * 1024; }).nTotalDownload(),
-            100 * 1024);
+  ASSERT_GE(
+      QueryUntil(first, [](const InfoBlock& b) { return b.nTotalDownload() >= 100 * 1024; }).nTotalDownload(),
+      100 * 1024);
 
   ASSERT_EQ(P2p().UnInit(), 1);
-  EXPECT_TRUE(fs::exists(dir_.path() / "long.mp3.aria2"));
-  ASSERT_TRUE(fs::exists(dir_.path() / "long.mp3"));
+  EXPECT_TRUE(fs::exists(dir_ / "long.mp3.aria2"));
+  ASSERT_TRUE(fs::exists(dir_ / "long.mp3"));
   std::int32_t result = -1;
   Query(first, &result);  // the new session does not know the old handle
   EXPECT_EQ(result, 0);
@@ -168,10 +174,11 @@ TEST_F(P2pDownloadTest, DownloadCutByUnInitResumesInANewSession) {
   server_.ServeData("/long.mp3", data);
   const std::uint32_t second = CreateAndStart("/long.mp3", "long.mp3");
   EXPECT_NE(second, first);  // handles are never reused in a run
-  ASSERT_EQ(QueryUntil(second, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
-  EXPECT_TRUE(ReadFile(dir_.path() / "long.mp3") == data);
+  ASSERT_EQ(QueryUntil(second, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
+  EXPECT_TRUE(ReadFile(dir_ / "long.mp3") == data);
   EXPECT_GE(LastRangeStart("/long.mp3"), 64 * 1024);
-  EXPECT_FALSE(fs::exists(dir_.path() / "long.mp3.aria2"));
+  EXPECT_FALSE(fs::exists(dir_ / "long.mp3.aria2"));
 }
 
 TEST_F(P2pDownloadTest, CallsBeforeInitWorkAndInitKeepsThem) {
@@ -185,8 +192,9 @@ TEST_F(P2pDownloadTest, CallsBeforeInitWorkAndInitKeepsThem) {
   EXPECT_EQ(P2p().StopTask(stopped), 1);
   EXPECT_EQ(P2p().Init(), 1);
 
-  EXPECT_EQ(QueryUntil(started, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(), kStatFinished);
-  EXPECT_TRUE(ReadFile(dir_.path() / "early.mp3") == data);
+  EXPECT_EQ(QueryUntil(started, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
+  EXPECT_TRUE(ReadFile(dir_ / "early.mp3") == data);
   EXPECT_EQ(Query(stopped).stat(), kStatPaused);
   EXPECT_EQ(P2p().Init(), 1);  // harmless when already running
   EXPECT_EQ(Query(stopped).stat(), kStatPaused);
@@ -202,18 +210,20 @@ TEST_F(P2pDownloadTest, CreatedTaskDownloadsNothingUntilStarted) {
   EXPECT_EQ(Query(waiting).stat(), kStatPaused);
   EXPECT_EQ(Query(waiting).nTotalDownload(), 0);
   for (const auto& path : server_.RequestedPaths()) EXPECT_NE(path, "/waiting.mp3");
-  EXPECT_FALSE(fs::exists(dir_.path() / "waiting.mp3"));
+  EXPECT_FALSE(fs::exists(dir_ / "waiting.mp3"));
 }
 
 TEST_F(P2pDownloadTest, StartAfterAFailureTriesAgain) {
   const std::uint32_t handle = CreateAndStart("/later.mp3", "later.mp3");
-  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(), kStatFailed);
+  ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(),
+            kStatFailed);
   const std::string data = PatternData(64 * 1024, 7);
   server_.ServeData("/later.mp3", data);
   ASSERT_EQ(P2p().StartTask(handle), 1);
   EXPECT_EQ(Query(handle).stat(), kStatDownloading);
-  EXPECT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(), kStatFinished);
-  EXPECT_TRUE(ReadFile(dir_.path() / "later.mp3") == data);
+  EXPECT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(),
+            kStatFinished);
+  EXPECT_TRUE(ReadFile(dir_ / "later.mp3") == data);
 }
 
 }  // namespace

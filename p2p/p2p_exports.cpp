@@ -1,21 +1,22 @@
 // The nine exported functions. Each one starts the engine at its first call (so calls before XL_Init
-// work), forwards to the task table and returns at once; no exception leaves them.
+// work), forwards to the download table and returns at once; no exception leaves them.
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "base/debug_log.h"
+#include "engine_api/p2p.h"
 #include "p2p/aria2_driver.h"
-#include "p2p/p2p.h"
+#include "p2p/download_table.h"
 #include "p2p/record_io.h"
-#include "p2p/task_table.h"
 
 namespace morvalin::p2p {
 namespace {
 
-// One engine: the task table and the thread that drives aria2 for it.
+// One engine: the download table and the thread that drives aria2 for it.
 struct Engine {
-  TaskTable table;
+  DownloadTable table;
   std::thread thread;
 };
 
@@ -38,26 +39,33 @@ void StopEngineAtExit() {
   StopEngineLocked();
 }
 
-TaskTable& Table() {
+DownloadTable& Table() {
   if (!engine) {
     auto started = std::make_unique<Engine>();
-    TaskTable& table = started->table;
+    DownloadTable& table = started->table;
     started->thread = std::thread([&table] {
-      Aria2Driver driver(table, [] { std::call_once(exit_hook, [] { std::atexit(StopEngineAtExit); }); });
-      driver.Run();
+      // An exception leaving a thread would end the host program.
+      try {
+        Aria2Driver driver(table, [] { std::call_once(exit_hook, [] { std::atexit(StopEngineAtExit); }); });
+        driver.Run();
+      } catch (...) {
+        DebugLogCurrentException("p2p engine thread");
+      }
     });
     engine = started.release();
   }
   return engine->table;
 }
 
-// Runs `body` with the engine's table, turning any exception into `failure`.
+// Runs `body` with the engine's table, turning any exception into `failure`; `where` names the
+// exported function in the debug log.
 template <typename Result, typename Body>
-Result WithTable(Result failure, Body body) {
+Result WithTable(const char* where, Result failure, Body body) {
   try {
     std::lock_guard<std::mutex> lock(engine_mutex);
     return body(Table());
   } catch (...) {
+    DebugLogCurrentException(where);
     return failure;
   }
 }
@@ -65,14 +73,14 @@ Result WithTable(Result failure, Body body) {
 }  // namespace
 }  // namespace morvalin::p2p
 
+using morvalin::p2p::DownloadTable;
 using morvalin::p2p::TaskParams;
-using morvalin::p2p::TaskTable;
 using morvalin::p2p::WithTable;
 
 extern "C" {
 
 int32_t XL_Init(void) {
-  return WithTable<int32_t>(0, [](TaskTable&) { return 1; });
+  return WithTable<int32_t>("p2p.so XL_Init", 0, [](DownloadTable&) { return 1; });
 }
 
 int32_t XL_UnInit(void) {
@@ -81,39 +89,43 @@ int32_t XL_UnInit(void) {
     morvalin::p2p::StopEngineLocked();
     return 1;
   } catch (...) {
+    morvalin::DebugLogCurrentException("p2p.so XL_UnInit");
     return 0;
   }
 }
 
 uint32_t XL_CreateTask(const void* task_param_block) {
   if (!task_param_block) return 0;
-  return WithTable<uint32_t>(0, [task_param_block](TaskTable& table) {
+  return WithTable<uint32_t>("p2p.so XL_CreateTask", 0, [task_param_block](DownloadTable& table) {
     return table.Create(morvalin::p2p::ReadTaskParams(task_param_block));
   });
 }
 
 int32_t XL_StartTask(uint32_t handle) {
-  return WithTable<int32_t>(0, [handle](TaskTable& table) { return table.Start(handle) ? 1 : 0; });
+  return WithTable<int32_t>("p2p.so XL_StartTask", 0,
+                            [handle](DownloadTable& table) { return table.Start(handle) ? 1 : 0; });
 }
 
 int32_t XL_StopTask(uint32_t handle) {
-  return WithTable<int32_t>(0, [handle](TaskTable& table) { return table.Stop(handle) ? 1 : 0; });
+  return WithTable<int32_t>("p2p.so XL_StopTask", 0,
+                            [handle](DownloadTable& table) { return table.Stop(handle) ? 1 : 0; });
 }
 
 int32_t XL_DeleteTask(uint32_t handle) {
-  return WithTable<int32_t>(0, [handle](TaskTable& table) { return table.Delete(handle) ? 1 : 0; });
+  return WithTable<int32_t>("p2p.so XL_DeleteTask", 0,
+                            [handle](DownloadTable& table) { return table.Delete(handle) ? 1 : 0; });
 }
 
 int32_t XL_DelTempFile(const void* task_param_block) {
   if (!task_param_block) return 0;
-  return WithTable<int32_t>(0, [task_param_block](TaskTable& table) {
+  return WithTable<int32_t>("p2p.so XL_DelTempFile", 0, [task_param_block](DownloadTable& table) {
     return table.DelTempFile(morvalin::p2p::ReadTaskParams(task_param_block)) ? 1 : 0;
   });
 }
 
 int32_t XL_QueryTaskInfoEx(uint32_t handle, void* task_info_block) {
   if (!task_info_block) return 0;
-  return WithTable<int32_t>(0, [handle, task_info_block](TaskTable& table) {
+  return WithTable<int32_t>("p2p.so XL_QueryTaskInfoEx", 0, [handle, task_info_block](DownloadTable& table) {
     morvalin::p2p::TaskInfo info;
     if (!table.Query(handle, &info)) return 0;
     morvalin::p2p::WriteTaskInfo(info, task_info_block);
@@ -122,7 +134,7 @@ int32_t XL_QueryTaskInfoEx(uint32_t handle, void* task_info_block) {
 }
 
 int32_t XL_SetSpeedLimit(int32_t kilobytes_per_second) {
-  return WithTable<int32_t>(0, [kilobytes_per_second](TaskTable& table) {
+  return WithTable<int32_t>("p2p.so XL_SetSpeedLimit", 0, [kilobytes_per_second](DownloadTable& table) {
     table.SetSpeedLimit(static_cast<std::int64_t>(kilobytes_per_second) * 1024);
     return 1;
   });

@@ -1,17 +1,15 @@
 #include "p2p/p2p_test_support.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 
-#include "engine/record_layout.h"
+#include "base/byte_codec.h"
+#include "engine_api/record_fields.h"
+#include "engine_api/record_layout.h"
 
 namespace morvalin::test {
 namespace {
@@ -45,12 +43,6 @@ P2pApi Load() {
   return api;
 }
 
-std::uint64_t LoadLe(const std::vector<unsigned char>& bytes, const layout::Field& field) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < field.width; ++i) value |= std::uint64_t{bytes[field.offset + i]} << (8 * i);
-  return value;
-}
-
 }  // namespace
 
 const P2pApi& P2p() {
@@ -59,21 +51,15 @@ const P2pApi& P2p() {
 }
 
 std::string Utf16Le(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
+  std::string units(2 * text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) bytes::StoreLE(bytes::AsWritableBytes(units), 2 * i, text[i]);
+  return units;
 }
 
-std::u16string FromUtf16Le(const unsigned char* bytes, std::size_t width) {
+std::u16string FromUtf16Le(const unsigned char* field, std::size_t width) {
+  const std::span<const std::uint8_t> units = layout::Utf16FieldText({field, width});
   std::u16string text;
-  for (std::size_t i = 0; i + 1 < width; i += 2) {
-    const char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
+  for (std::size_t i = 0; i < units.size(); i += 2) text.push_back(bytes::LoadLE<char16_t>(units, i));
   return text;
 }
 
@@ -89,9 +75,8 @@ ParamBlock::ParamBlock(const std::u16string& url, const std::u16string& file_nam
 }
 
 void ParamBlock::SetText(std::size_t offset, std::size_t width, const std::u16string& text) {
-  std::fill_n(bytes_.begin() + offset, width, 0);
-  const std::string units = Utf16Le(text);
-  std::copy_n(units.begin(), std::min(units.size(), width), bytes_.begin() + offset);
+  layout::WriteUtf16Field(std::span(bytes_).subspan(offset, width), bytes::AsBytes(Utf16Le(text)),
+                          layout::Utf16Cut::kToField);
 }
 
 void ParamBlock::Fill(std::size_t offset, std::size_t width, unsigned char byte) {
@@ -100,21 +85,21 @@ void ParamBlock::Fill(std::size_t offset, std::size_t width, unsigned char byte)
 
 InfoBlock::InfoBlock() : bytes_(info::kCapacity, kMarker) {}
 
-std::int32_t InfoBlock::stat() const { return static_cast<std::int32_t>(LoadLe(bytes_, info::kStat)); }
+std::int32_t InfoBlock::stat() const { return bytes::LoadLE<std::int32_t>(bytes_, info::kStat.offset); }
 std::int32_t InfoBlock::fail_code() const {
-  return static_cast<std::int32_t>(LoadLe(bytes_, info::kFailCode));
+  return bytes::LoadLE<std::int32_t>(bytes_, info::kFailCode.offset);
 }
 std::u16string InfoBlock::szFilename() const {
   return FromUtf16Le(bytes_.data() + info::kSzFilename.offset, info::kSzFilename.width);
 }
-std::int64_t InfoBlock::nTotalSize() const { return static_cast<std::int64_t>(LoadLe(bytes_, info::kNTotalSize)); }
+std::int64_t InfoBlock::nTotalSize() const {
+  return bytes::LoadLE<std::int64_t>(bytes_, info::kNTotalSize.offset);
+}
 std::int64_t InfoBlock::nTotalDownload() const {
-  return static_cast<std::int64_t>(LoadLe(bytes_, info::kNTotalDownload));
+  return bytes::LoadLE<std::int64_t>(bytes_, info::kNTotalDownload.offset);
 }
-float InfoBlock::fPercent() const {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(LoadLe(bytes_, info::kFPercent)));
-}
-std::int32_t InfoBlock::nSpeed() const { return static_cast<std::int32_t>(LoadLe(bytes_, info::kNSpeed)); }
+float InfoBlock::fPercent() const { return bytes::LoadFloatLE(bytes_, info::kFPercent.offset); }
+std::int32_t InfoBlock::nSpeed() const { return bytes::LoadLE<std::int32_t>(bytes_, info::kNSpeed.offset); }
 
 InfoBlock Query(std::uint32_t handle, std::int32_t* result) {
   InfoBlock block;
@@ -140,16 +125,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "p2p_test_XXXXXX").string();
-  if (mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 std::string PatternData(std::size_t size, std::uint32_t seed) {

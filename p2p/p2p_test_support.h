@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers for p2p.so: the library loaded with dlopen from the run directory, TaskParamBlock and
-// TaskInfoBlock bytes built and read at the offsets of engine/record_layout.h, temporary directories,
-// and waiting for a condition.
+// TaskInfoBlock bytes built and read at the offsets of engine_api/record_layout.h, and waiting for a
+// condition. Scratch directories come from testsupport/scratch_dir.h.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "p2p/p2p.h"
+#include "engine_api/p2p.h"
 
 namespace morvalin::test {
 
@@ -28,10 +28,10 @@ struct P2pApi {
 };
 const P2pApi& P2p();
 
-// UTF-16 code units as little-endian bytes, and back; built by hand so that the tests do not share the
-// library's converter.
+// UTF-16 code units as little-endian bytes, and the text of a UTF-16LE field back as units; built
+// without a code-page converter, so that the tests do not share the library's.
 std::string Utf16Le(const std::u16string& text);
-std::u16string FromUtf16Le(const unsigned char* bytes, std::size_t width);
+std::u16string FromUtf16Le(const unsigned char* field, std::size_t width);
 // An ASCII text (a URL, a plain name) as UTF-16 code units.
 inline std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -77,20 +77,6 @@ InfoBlock QueryUntil(std::uint32_t handle, const std::function<bool(const InfoBl
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::u16string u16() const { return path_.u16string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // `size` bytes that differ from position to position, so that a misplaced range shows.
 std::string PatternData(std::size_t size, std::uint32_t seed = 1);

@@ -1,94 +1,64 @@
 #include "p2p/record_io.h"
 
-#include <bit>
-#include <cstring>
+#include <algorithm>
+#include <span>
 
-#include "engine/record_layout.h"
+#include "base/byte_codec.h"
+#include "engine_api/record_fields.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 
 namespace morvalin::p2p {
 namespace {
 
-std::uint32_t LoadLe32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+std::string ReadText(std::span<const std::uint8_t> record, const layout::Field& field) {
+  const std::span<const std::uint8_t> units = layout::Utf16FieldText(layout::FieldBytes(record, field));
+  if (units.empty()) return {};
+  return ConvertCodePage(std::string_view(reinterpret_cast<const char*>(units.data()), units.size()),
+                         kCodePageUtf16Le, kCodePageUtf8);
 }
 
-void StoreLe(unsigned char* p, std::uint64_t value, std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-void StoreField(unsigned char* block, const layout::Field& field, std::uint64_t value) {
-  StoreLe(block + field.offset, value, field.width);
-}
-
-bool ReadBool32(const unsigned char* block, const layout::Field& field) {
-  return LoadLe32(block + field.offset) != 0;
-}
-
-std::string ReadText(const unsigned char* block, const layout::Field& field) {
-  return ReadUtf16Field(block + field.offset, field.width);
-}
-
-bool IsHighSurrogate(const std::string& units, std::size_t unit_offset) {
-  const unsigned hi = static_cast<unsigned char>(units[unit_offset + 1]);
-  return hi >= 0xD8 && hi <= 0xDB;
+// The engine's own texts always end in a zero unit, so that a reader that looks for one finds it.
+void WriteText(std::span<std::uint8_t> record, const layout::Field& field, const std::string& utf8) {
+  const std::string units = ConvertCodePage(utf8, kCodePageUtf8, kCodePageUtf16Le);
+  layout::WriteUtf16Field(layout::FieldBytes(record, field), bytes::AsBytes(units),
+                          layout::Utf16Cut::kKeepZeroUnit);
 }
 
 }  // namespace
 
-std::string ReadUtf16Field(const unsigned char* field, std::size_t width) {
-  std::size_t length = 0;
-  while (length + 1 < width && (field[length] != 0 || field[length + 1] != 0)) length += 2;
-  if (length == 0) return {};
-  return ConvertCodePage(std::string_view(reinterpret_cast<const char*>(field), length), kCodePageUtf16Le,
-                         kCodePageUtf8);
-}
-
-void WriteUtf16Field(const std::string& utf8, unsigned char* field, std::size_t width) {
-  std::memset(field, 0, width);
-  if (width < 2) return;
-  std::string units = ConvertCodePage(utf8, kCodePageUtf8, kCodePageUtf16Le);
-  std::size_t room = (width - 2) & ~std::size_t{1};  // keep one zero unit
-  if (units.size() > room) {
-    units.resize(room);
-    // Do not leave the first half of a surrogate pair at the end.
-    if (units.size() >= 2 && IsHighSurrogate(units, units.size() - 2)) units.resize(units.size() - 2);
-  }
-  std::memcpy(field, units.data(), units.size());
-}
-
 TaskParams ReadTaskParams(const void* block) {
   namespace param = layout::param;
-  const auto* bytes = static_cast<const unsigned char*>(block);
+  const std::span<const std::uint8_t> record = layout::ParamRecord(block);
   TaskParams params;
-  params.url = ReadText(bytes, param::kSzTaskUrl);
-  params.referrer = ReadText(bytes, param::kSzRefUrl);
-  params.cookies = ReadText(bytes, param::kSzCookies);
-  params.file_name = ReadText(bytes, param::kSzFilename);
-  params.save_path = ReadText(bytes, param::kSzSavePath);
-  params.disable_auto_rename = ReadBool32(bytes, param::kDisableAutoRename);
-  params.resume = ReadBool32(bytes, param::kIsResume);
+  params.url = ReadText(record, param::kSzTaskUrl);
+  params.referrer = ReadText(record, param::kSzRefUrl);
+  params.cookies = ReadText(record, param::kSzCookies);
+  params.file_name = ReadText(record, param::kSzFilename);
+  params.save_path = ReadText(record, param::kSzSavePath);
+  params.disable_auto_rename = layout::FlagIsSet(layout::FieldBytes(record, param::kDisableAutoRename));
+  params.resume = layout::FlagIsSet(layout::FieldBytes(record, param::kIsResume));
   return params;
 }
 
 void WriteTaskInfo(const TaskInfo& info, void* block) {
   namespace i = layout::info;
-  auto* bytes = static_cast<unsigned char*>(block);
-  std::memset(bytes, 0, i::kLaidOut);
-  StoreField(bytes, i::kStat, static_cast<std::uint32_t>(info.stat));
-  StoreField(bytes, i::kFailCode, static_cast<std::uint32_t>(info.fail_code));
-  WriteUtf16Field(info.file_name, bytes + i::kSzFilename.offset, i::kSzFilename.width);
-  StoreField(bytes, i::kNTotalSize, static_cast<std::uint64_t>(info.total_size));
-  StoreField(bytes, i::kNTotalDownload, static_cast<std::uint64_t>(info.downloaded));
-  StoreField(bytes, i::kFPercent, std::bit_cast<std::uint32_t>(info.percent));
-  StoreField(bytes, i::kNSrcTotal, static_cast<std::uint32_t>(info.sources_total));
-  StoreField(bytes, i::kNSrcUsing, static_cast<std::uint32_t>(info.sources_using));
+  const std::span<std::uint8_t> record = layout::InfoRecord(block);
+  std::fill(record.begin(), record.end(), std::uint8_t{0});
+  bytes::StoreLE(record, i::kStat.offset, info.stat);
+  bytes::StoreLE(record, i::kFailCode.offset, info.fail_code);
+  WriteText(record, i::kSzFilename, info.file_name);
+  bytes::StoreLE(record, i::kNTotalSize.offset, info.total_size);
+  bytes::StoreLE(record, i::kNTotalDownload.offset, info.downloaded);
+  bytes::StoreFloatLE(record, i::kFPercent.offset, info.percent);
+  bytes::StoreLE(record, i::kNSrcTotal.offset, info.sources_total);
+  bytes::StoreLE(record, i::kNSrcUsing.offset, info.sources_using);
   // Everything comes from the origin server: there are no peers.
-  StoreField(bytes, i::kNDonationOrgin, static_cast<std::uint64_t>(info.downloaded));
-  StoreField(bytes, i::kNSpeed, static_cast<std::uint32_t>(info.speed));
-  StoreField(bytes, i::kNSpeedP2S, static_cast<std::uint32_t>(info.speed));
-  StoreField(bytes, i::kBIsOriginUsable, info.stat == layout::kStatFailed ? 0 : 1);
+  bytes::StoreLE(record, i::kNDonationOrgin.offset, info.downloaded);
+  bytes::StoreLE(record, i::kNSpeed.offset, info.speed);
+  bytes::StoreLE(record, i::kNSpeedP2S.offset, info.speed);
+  bytes::StoreLE(record, i::kBIsOriginUsable.offset,
+                 static_cast<std::uint8_t>(info.stat == layout::kStatFailed ? 0 : 1));
 }
 
 }  // namespace morvalin::p2p

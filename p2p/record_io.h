@@ -1,9 +1,10 @@
 #pragma once
-// Reading a TaskParamBlock and filling a TaskInfoBlock at the offsets of engine/record_layout.h.
+// Reading a TaskParamBlock and filling a TaskInfoBlock at the offsets of engine_api/record_layout.h.
 //
-// Integers are little-endian and go through explicit byte helpers, never a struct cast over the block.
-// Texts are UTF-16LE in the records and UTF-8 here; a text is read up to its first zero unit and never
-// past its field, even when the field holds no terminating zero unit.
+// Integers are little-endian and go through the byte codec, never a struct cast over the block. Texts
+// are UTF-16LE in the records and UTF-8 here; a text is read up to its first zero unit and never past
+// its field, even when the field holds no terminating zero unit, and a text written is cut so that a
+// zero unit always ends it.
 #include <cstdint>
 #include <string>
 
@@ -39,11 +40,5 @@ TaskParams ReadTaskParams(const void* block);
 // Overwrites the laid-out bytes of a TaskInfoBlock (layout::info::kLaidOut) with `info`; fields the
 // engine has no value for are zero.
 void WriteTaskInfo(const TaskInfo& info, void* block);
-
-// The UTF-16LE text of a field of `width` bytes at `field`, up to the first zero unit, as UTF-8.
-std::string ReadUtf16Field(const unsigned char* field, std::size_t width);
-// Writes `utf8` as UTF-16LE into a zero-filled field of `width` bytes, cut on a character boundary so
-// that a terminating zero unit always fits.
-void WriteUtf16Field(const std::string& utf8, unsigned char* field, std::size_t width);
 
 }  // namespace morvalin::p2p

@@ -1,7 +1,8 @@
 // The commands of the two popup menus, the double-click, the settings panel's Apply button and the
 // speed limit given back at the end of a batch.
-#include "engine/record_layout.h"
+#include "engine/engine_calls.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "store/task_store.h"
 #include "tasks/number_format.h"

@@ -1,6 +1,6 @@
 // The one-second poll: progress of every task, completion of finished ones, removal of failed ones.
-#include "engine/record_layout.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "store/task_store.h"
 #include "tasks/number_format.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "tasks/number_format.h"
 #include "tasks/task_test_fixture.h"
 

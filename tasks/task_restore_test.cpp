@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "tasks/task_test_fixture.h"
 
 namespace morvalin::test {

@@ -22,9 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/scratch_dir.h"
 
 extern char** environ;
 
@@ -116,7 +117,8 @@ double TimeEngine(const std::string& url, const fs::path& dir, const std::string
       },
       std::chrono::minutes(10));
   const double seconds = Seconds(Clock::now() - start);
-  if (getenv("P2P_BENCH_VERBOSE")) std::printf("  first bytes after %.3f s, finished after %.3f s\n", first_byte, seconds);
+  if (getenv("P2P_BENCH_VERBOSE"))
+    std::printf("  first bytes after %.3f s, finished after %.3f s\n", first_byte, seconds);
   P2p().DeleteTask(handle);
   return done.stat() == layout::kStatFinished ? seconds : -1;
 }
@@ -134,8 +136,9 @@ bool SameFiles(const fs::path& a, const fs::path& b) {
 }
 
 int Throughput(std::size_t megabytes, int rounds) {
-  TempDir dir;
-  const fs::path source = dir.path() / "source.bin";
+  const ScratchDir scratch("p2p-bench");
+  const fs::path dir = scratch.path();
+  const fs::path source = dir / "source.bin";
   if (!WriteGeneratedFile(source, megabytes)) {
     std::fprintf(stderr, "cannot write %s\n", source.c_str());
     return 1;
@@ -146,7 +149,7 @@ int Throughput(std::size_t megabytes, int rounds) {
   const double mib = static_cast<double>(megabytes);
   double best_curl = 0, best_engine = 0;
   for (int round = 1; round <= rounds; ++round) {
-    const fs::path curl_file = dir.path() / "curl.bin";
+    const fs::path curl_file = dir / "curl.bin";
     // Each download starts with no dirty pages to write back, and the order alternates, so that
     // neither side pays for the other's writes.
     double curl = 0, curl_cpu = 0, curl_server_cpu = 0, engine = 0, engine_cpu = 0, engine_thread_cpu = 0;
@@ -161,7 +164,7 @@ int Throughput(std::size_t megabytes, int rounds) {
       sync();
       const double before = ProcessCpuSeconds();
       const double thread_before = EngineThreadCpuSeconds();
-      engine = TimeEngine(url, dir.path(), "engine.bin");
+      engine = TimeEngine(url, dir, "engine.bin");
       engine_cpu = ProcessCpuSeconds() - before;
       engine_thread_cpu = EngineThreadCpuSeconds() - thread_before;
     };
@@ -172,34 +175,40 @@ int Throughput(std::size_t megabytes, int rounds) {
       run_engine();
       run_curl();
     }
-    const bool same = engine > 0 && SameFiles(source, dir.path() / "engine.bin");
-    fs::remove(dir.path() / "engine.bin");
+    const bool same = engine > 0 && SameFiles(source, dir / "engine.bin");
+    fs::remove(dir / "engine.bin");
     if (curl <= 0 || engine <= 0 || !same) {
-      std::fprintf(stderr, "round %d failed (curl %.2f s, p2p.so %.2f s, identical %d)\n", round, curl, engine, same);
+      std::fprintf(stderr, "round %d failed (curl %.2f s, p2p.so %.2f s, identical %d)\n", round, curl,
+                   engine, same);
       return 1;
     }
     std::printf(
-        "round %d: curl %.0f MiB/s (CPU s: curl %.2f, server %.2f), p2p.so %.0f MiB/s (CPU s: engine thread %.2f, "
+        "round %d: curl %.0f MiB/s (CPU s: curl %.2f, server %.2f), p2p.so %.0f MiB/s (CPU s: engine thread "
+        "%.2f, "
         "server %.2f)\n",
-        round, mib / curl, curl_cpu, curl_server_cpu, mib / engine, engine_thread_cpu, engine_cpu - engine_thread_cpu);
+        round, mib / curl, curl_cpu, curl_server_cpu, mib / engine, engine_thread_cpu,
+        engine_cpu - engine_thread_cpu);
     best_curl = std::max(best_curl, mib / curl);
     best_engine = std::max(best_engine, mib / engine);
   }
-  std::printf("download %zu MiB: best curl %.0f MiB/s, best p2p.so %.0f MiB/s, ratio p2p.so/curl %.2f (goal >= 0.90)\n",
-              megabytes, best_curl, best_engine, best_engine / best_curl);
+  std::printf(
+      "download %zu MiB: best curl %.0f MiB/s, best p2p.so %.0f MiB/s, ratio p2p.so/curl %.2f (goal >= "
+      "0.90)\n",
+      megabytes, best_curl, best_engine, best_engine / best_curl);
   P2p().UnInit();
   return 0;
 }
 
 int Limit(int kilobytes_per_second, int seconds) {
-  TempDir dir;
+  const ScratchDir scratch("p2p-bench");
+  const fs::path dir = scratch.path();
   FixtureServer server;
   const double limit = static_cast<double>(kilobytes_per_second) * 1024;
   const int longer = 2 * seconds;
   // Enough that the download is still running when the measurement ends.
   server.ServeData("/limited.bin", PatternData(static_cast<std::size_t>(limit * (longer + 10)), 7));
   P2p().SetSpeedLimit(kilobytes_per_second);
-  ParamBlock block(U16(server.Url("/limited.bin")), u"limited.bin", dir.u16());
+  ParamBlock block(U16(server.Url("/limited.bin")), u"limited.bin", dir.u16string());
   const std::uint32_t handle = P2p().CreateTask(block.data());
   const auto start = Clock::now();
   P2p().StartTask(handle);
@@ -221,7 +230,8 @@ int Limit(int kilobytes_per_second, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (std::size_t i = 1; i < samples.size(); ++i) {
-    const double rate = static_cast<double>(samples[i].bytes - samples[i - 1].bytes) / (samples[i].at - samples[i - 1].at);
+    const double rate =
+        static_cast<double>(samples[i].bytes - samples[i - 1].bytes) / (samples[i].at - samples[i - 1].at);
     std::printf("  %6.2f s: %9lld bytes, %7.1f KB/s since the report before\n", samples[i].at,
                 static_cast<long long>(samples[i].bytes), rate / 1024);
   }
@@ -235,9 +245,10 @@ int Limit(int kilobytes_per_second, int seconds) {
   };
   const double first = from_start(seconds);
   const double second = from_start(longer);
-  std::printf("limit %d KB/s: over %d s from the start %.1f KB/s, achieved/limit %.3f (goal 0.95 to 1.05); "
-              "over %d s %.1f KB/s, achieved/limit %.3f\n",
-              kilobytes_per_second, seconds, first / 1024, first / limit, longer, second / 1024, second / limit);
+  std::printf(
+      "limit %d KB/s: over %d s from the start %.1f KB/s, achieved/limit %.3f (goal 0.95 to 1.05); "
+      "over %d s %.1f KB/s, achieved/limit %.3f\n",
+      kilobytes_per_second, seconds, first / 1024, first / limit, longer, second / 1024, second / limit);
   P2p().UnInit();
   return stat == layout::kStatDownloading ? 0 : 1;
 }

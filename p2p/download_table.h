@@ -1,5 +1,5 @@
 #pragma once
-// The task table that the exported functions and the engine thread share.
+// The download table that the exported functions and the engine thread share.
 //
 // Callers (any thread) create tasks, change what they want of a task (running, paused, deleted) and
 // queue the matching command; they never wait for the engine. The engine thread takes the queued
@@ -39,11 +39,11 @@ struct Command {
   enum class Kind { kAdd, kStart, kStop, kDelete, kDelTempFile, kSpeedLimit };
   Kind kind = Kind::kAdd;
   std::uint32_t handle = 0;
-  TaskParams params;        // kAdd: the task; kDelTempFile: the file name and directory
-  std::int64_t value = 0;   // kSpeedLimit: bytes per second, 0 for none
+  TaskParams params;       // kAdd: the task; kDelTempFile: the file name and directory
+  std::int64_t value = 0;  // kSpeedLimit: bytes per second, 0 for none
 };
 
-class TaskTable {
+class DownloadTable {
  public:
   // Caller side; every function is thread-safe and returns at once.
   std::uint32_t Create(TaskParams params);

@@ -1,10 +1,13 @@
 #pragma once
 // Byte layouts of the two records exchanged with the engine library. Both are packed (no gaps),
 // little-endian, texts UTF-16LE with a terminating zero unit when they fit their field.
-// This header is the one place that knows the offsets: the record classes and p2p.so both use it.
+// This header is the one place that knows the offsets: the program's records, the fake engine and
+// p2p.so all use it. How a field's bytes are read and written is in engine_api/record_fields.h.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+
+#include "engine_api/p2p.h"
 
 namespace morvalin::layout {
 
@@ -34,10 +37,10 @@ inline constexpr Field kNReserved1{"nReserved1", 18360, 4};
 inline constexpr Field kDisableAutoRename{"DisableAutoRename", 18364, 4};
 inline constexpr Field kIsResume{"IsResume", 18368, 4};
 inline constexpr Field kReserved{"reserved", 18372, 8192};
-inline constexpr Field kFields[] = {kNReserved,  kSzTaskUrl,  kSzRefUrl,      kSzCookies,   kSzFilename,
-                                    kSzReserved0, kSzSavePath, kHReserved,     kBReserved,   kSzReserved1,
-                                    kSzReserved2, kIsOnlyOriginal, kNReserved1, kDisableAutoRename,
-                                    kIsResume,   kReserved};
+inline constexpr Field kFields[] = {kNReserved,  kSzTaskUrl,         kSzRefUrl,    kSzCookies,
+                                    kSzFilename, kSzReserved0,       kSzSavePath,  kHReserved,
+                                    kBReserved,  kSzReserved1,       kSzReserved2, kIsOnlyOriginal,
+                                    kNReserved1, kDisableAutoRename, kIsResume,    kReserved};
 }  // namespace param
 
 // TaskInfoBlock: one task's state, filled by XL_QueryTaskInfoEx. Fields after bIsOriginUsable lie at
@@ -74,10 +77,10 @@ inline constexpr Field kFHashPercent{"fHashPercent", 1165, 4};
 inline constexpr Field kIsCreatingFile{"IsCreatingFile", 1169, 4};
 inline constexpr Field kReserved{"reserved", 1173, 256};
 inline constexpr Field kFields[] = {
-    kStat,        kFailCode,     kSzFilename,   kSzReserved0,  kNTotalSize,     kNTotalDownload, kFPercent,
-    kNReserved0,  kNSrcTotal,    kNSrcUsing,    kNReserved1,   kNReserved2,     kNReserved3,     kNReserved4,
-    kNReserved5,  kNDonationP2P, kNReserved6,   kNDonationOrgin, kNDonationP2S, kNReserved7,     kNReserved8,
-    kNSpeed,      kNSpeedP2S,    kNSpeedP2P,    kBIsOriginUsable, kFHashPercent, kIsCreatingFile, kReserved};
+    kStat,       kFailCode,     kSzFilename, kSzReserved0,     kNTotalSize,   kNTotalDownload, kFPercent,
+    kNReserved0, kNSrcTotal,    kNSrcUsing,  kNReserved1,      kNReserved2,   kNReserved3,     kNReserved4,
+    kNReserved5, kNDonationP2P, kNReserved6, kNDonationOrgin,  kNDonationP2S, kNReserved7,     kNReserved8,
+    kNSpeed,     kNSpeedP2S,    kNSpeedP2P,  kBIsOriginUsable, kFHashPercent, kIsCreatingFile, kReserved};
 }  // namespace info
 
 // Every table must tile its record without gaps.
@@ -92,10 +95,10 @@ constexpr bool Tiles(const Field* fields, std::size_t count, std::size_t laid_ou
 static_assert(Tiles(param::kFields, std::size(param::kFields), param::kLaidOut));
 static_assert(Tiles(info::kFields, std::size(info::kFields), info::kLaidOut));
 
-// Task states reported in info::kStat.
-inline constexpr std::int32_t kStatFailed = 1;
-inline constexpr std::int32_t kStatPaused = 2;
-inline constexpr std::int32_t kStatDownloading = 3;
-inline constexpr std::int32_t kStatFinished = 4;
+// Task states reported in info::kStat (the values of engine_api/p2p.h).
+inline constexpr std::int32_t kStatFailed = XL_TASK_FAILED;
+inline constexpr std::int32_t kStatPaused = XL_TASK_PAUSED;
+inline constexpr std::int32_t kStatDownloading = XL_TASK_DOWNLOADING;
+inline constexpr std::int32_t kStatFinished = XL_TASK_FINISHED;
 
 }  // namespace morvalin::layout

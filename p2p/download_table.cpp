@@ -1,8 +1,8 @@
-#include "p2p/task_table.h"
+#include "p2p/download_table.h"
 
 #include <utility>
 
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 #include "p2p/file_names.h"
 
 namespace morvalin::p2p {
@@ -18,7 +18,7 @@ std::uint32_t NewHandle() {
 
 }  // namespace
 
-std::uint32_t TaskTable::Create(TaskParams params) {
+std::uint32_t DownloadTable::Create(TaskParams params) {
   Task task;
   task.requested_name = SafeFileName(params.file_name);
   const std::uint32_t handle = NewHandle();
@@ -32,7 +32,7 @@ std::uint32_t TaskTable::Create(TaskParams params) {
   return handle;
 }
 
-bool TaskTable::Start(std::uint32_t handle) {
+bool DownloadTable::Start(std::uint32_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end() || it->second.wish == Wish::kDeleted) return false;
@@ -44,7 +44,7 @@ bool TaskTable::Start(std::uint32_t handle) {
   return true;
 }
 
-bool TaskTable::Stop(std::uint32_t handle) {
+bool DownloadTable::Stop(std::uint32_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end() || it->second.wish == Wish::kDeleted) return false;
@@ -53,7 +53,7 @@ bool TaskTable::Stop(std::uint32_t handle) {
   return true;
 }
 
-bool TaskTable::Delete(std::uint32_t handle) {
+bool DownloadTable::Delete(std::uint32_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end() || it->second.wish == Wish::kDeleted) return false;
@@ -63,7 +63,7 @@ bool TaskTable::Delete(std::uint32_t handle) {
   return true;
 }
 
-bool TaskTable::DelTempFile(TaskParams params) {
+bool DownloadTable::DelTempFile(TaskParams params) {
   if (SafeFileName(params.file_name).empty()) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   Command command;
@@ -73,12 +73,12 @@ bool TaskTable::DelTempFile(TaskParams params) {
   return true;
 }
 
-void TaskTable::SetSpeedLimit(std::int64_t bytes_per_second) {
+void DownloadTable::SetSpeedLimit(std::int64_t bytes_per_second) {
   std::lock_guard<std::mutex> lock(mutex_);
   Queue({Command::Kind::kSpeedLimit, 0, {}, bytes_per_second > 0 ? bytes_per_second : 0});
 }
 
-std::int32_t TaskTable::StatOf(const Task& task) {
+std::int32_t DownloadTable::StatOf(const Task& task) {
   if (task.wish == Wish::kDeleted || task.add_failed) return layout::kStatFailed;
   if (!task.retry_pending) {
     switch (task.snapshot.state) {
@@ -96,7 +96,7 @@ std::int32_t TaskTable::StatOf(const Task& task) {
   return task.wish == Wish::kRunning ? layout::kStatDownloading : layout::kStatPaused;
 }
 
-bool TaskTable::Query(std::uint32_t handle, TaskInfo* info) const {
+bool DownloadTable::Query(std::uint32_t handle, TaskInfo* info) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end()) return false;
@@ -121,13 +121,14 @@ bool TaskTable::Query(std::uint32_t handle, TaskInfo* info) const {
   return true;
 }
 
-void TaskTable::Queue(Command command) {
+void DownloadTable::Queue(Command command) {
   commands_.push_back(std::move(command));
   pending_.store(true, std::memory_order_release);
   wake_.notify_one();
 }
 
-std::vector<Command> TaskTable::TakeCommands(std::chrono::milliseconds idle_wait, bool busy, bool* stopping) {
+std::vector<Command> DownloadTable::TakeCommands(std::chrono::milliseconds idle_wait, bool busy,
+                                                 bool* stopping) {
   std::vector<Command> taken;
   // While downloads run this is called after every event poll: skip the lock when nothing is queued.
   if (busy && !pending_.load(std::memory_order_acquire)) {
@@ -144,20 +145,20 @@ std::vector<Command> TaskTable::TakeCommands(std::chrono::milliseconds idle_wait
   return taken;
 }
 
-void TaskTable::RequestStop() {
+void DownloadTable::RequestStop() {
   std::lock_guard<std::mutex> lock(mutex_);
   stopping_ = true;
   pending_.store(true, std::memory_order_release);
   wake_.notify_one();
 }
 
-void TaskTable::Publish(std::uint32_t handle, const Snapshot& snapshot) {
+void DownloadTable::Publish(std::uint32_t handle, const Snapshot& snapshot) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it != tasks_.end()) it->second.snapshot = snapshot;
 }
 
-void TaskTable::MarkAddFailed(std::uint32_t handle) {
+void DownloadTable::MarkAddFailed(std::uint32_t handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end()) return;
@@ -165,7 +166,7 @@ void TaskTable::MarkAddFailed(std::uint32_t handle) {
   it->second.retry_pending = false;
 }
 
-void TaskTable::StartApplied(std::uint32_t handle, bool made_new_download) {
+void DownloadTable::StartApplied(std::uint32_t handle, bool made_new_download) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end()) return;

@@ -1,16 +1,30 @@
-/* The engine library's C boundary: the nine functions that p2p.so exports.
+/* The engine library's C boundary: the nine functions that p2p.so exports, and the task states its
+ * queries report.
  *
- * Handles, numbers and results are 32-bit; records go by address and are laid out as
- * engine/record_layout.h gives them. Every function may be called from any thread, at any time, before
- * or after XL_Init; none of them waits on the network. No C++ exception crosses this boundary. */
-#ifndef MORVALIN_P2P_P2P_H_
-#define MORVALIN_P2P_P2P_H_
+ * Handles, numbers and results are 32-bit. Records go by address and are laid out as
+ * engine_api/record_layout.h gives them: a TaskParamBlock (XL_CreateTask, XL_DelTempFile) or a
+ * TaskInfoBlock (XL_QueryTaskInfoEx). A record block is only borrowed for the duration of the call:
+ * the library reads or fills it before it returns and keeps no pointer into it, so the caller may
+ * free, move or rebuild the block as soon as the call is over. A null block gives 0 and is not touched.
+ *
+ * Every function may be called from any thread, at any time, before or after XL_Init; none of them
+ * waits on the network. No C++ exception crosses this boundary. */
+#ifndef MORVALIN_ENGINE_API_P2P_H_
+#define MORVALIN_ENGINE_API_P2P_H_
 
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The task states XL_QueryTaskInfoEx reports in the TaskInfoBlock's `stat` field. */
+enum {
+  XL_TASK_FAILED = 1,      /* failed, removed or deleted; a deleted handle stays so for good */
+  XL_TASK_PAUSED = 2,      /* created, or stopped; XL_StartTask resumes it */
+  XL_TASK_DOWNLOADING = 3, /* started: transferring, or waiting for its turn or a connection */
+  XL_TASK_FINISHED = 4     /* the whole file is written */
+};
 
 #define P2P_EXPORT __attribute__((visibility("default")))
 
@@ -44,4 +58,4 @@ typedef int32_t (*XL_SetSpeedLimitFn)(int32_t);
 }
 #endif
 
-#endif /* MORVALIN_P2P_P2P_H_ */
+#endif /* MORVALIN_ENGINE_API_P2P_H_ */
