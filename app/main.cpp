@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/startup_report.h"
+#include "app/termination_signal.h"
 #include "engine/engine_binding.h"
 #include "platform/run_directory.h"
 #include "platform/user_folders.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     morvalin::MainWindow window(*globals, engine, paths);
     window.OnMainWindowCreated();
     morvalin::ReportStartupProblems(window, folder_problems);
+    morvalin::CloseOnTerminationSignals(window);
     window.show();
     application.exec();
   }

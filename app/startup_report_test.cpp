@@ -40,13 +40,13 @@ class InstalledCopyTest : public ::testing::Test {
  protected:
   InstalledCopyTest() {
     std::filesystem::create_directories(scratch_.File("prefix/bin"));
-    std::filesystem::create_directories(scratch_.File("prefix/share/morvalin"));
+    std::filesystem::create_directories(scratch_.File("prefix/share/morvalin/template"));
     std::filesystem::create_directories(scratch_.File("home"));
     std::filesystem::create_directories(scratch_.File("runtime"));
-    CreateEmptyStore(scratch_.File("prefix/share/morvalin/Data.mdb"), std::string(kStorePassword));
+    CreateEmptyStore(scratch_.File("prefix/share/morvalin/template/Data.mdb"), std::string(kStorePassword));
     facts_.run_directory = scratch_.File("prefix/bin");
     facts_.run_directory_writable = false;
-    facts_.installed_data_subdir = "../share/morvalin";
+    facts_.installed_template_subdir = "../share/morvalin/template";
     facts_.installed_library_subdir = "../lib/morvalin";
     facts_.installed_template_exists = true;
     facts_.home = scratch_.File("home");

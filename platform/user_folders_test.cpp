@@ -23,12 +23,12 @@ class UserFoldersTest : public ::testing::Test {
  protected:
   UserFoldersTest() {
     std::filesystem::create_directories(scratch_.File("prefix/bin"));
-    std::filesystem::create_directories(scratch_.File("prefix/share/morvalin"));
+    std::filesystem::create_directories(scratch_.File("prefix/share/morvalin/template"));
     std::filesystem::create_directories(scratch_.File("home"));
     std::filesystem::create_directories(scratch_.File("runtime"));
-    WriteWholeFile(scratch_.File("prefix/share/morvalin/Data.mdb"), kTemplate);
+    WriteWholeFile(scratch_.File("prefix/share/morvalin/template/Data.mdb"), kTemplate);
     facts_.run_directory = scratch_.File("prefix/bin");
-    facts_.installed_data_subdir = "../share/morvalin";
+    facts_.installed_template_subdir = "../share/morvalin/template";
     facts_.installed_library_subdir = "../lib/morvalin";
     facts_.installed_template_exists = true;
     facts_.home = scratch_.File("home");
@@ -94,7 +94,7 @@ TEST_F(UserFoldersTest, WhatCannotBeMadeIsReportedAndNothingIsWrittenElsewhere) 
        {Kind::kDataFolder, Kind::kConverterFolder}},
       {"no home at all", [](PathFacts& f, const test::ScratchDir&) { f.home = ""; }, {Kind::kDataFolder}},
       {"template missing",
-       [](PathFacts& f, const test::ScratchDir&) { f.installed_data_subdir = "../share/elsewhere"; },
+       [](PathFacts& f, const test::ScratchDir&) { f.installed_template_subdir = "../share/elsewhere"; },
        {Kind::kStoreCopy}},
       {"converter folder is a link",
        [](PathFacts& f, const test::ScratchDir& s) {
@@ -125,7 +125,7 @@ TEST_F(UserFoldersTest, WhatCannotBeMadeIsReportedAndNothingIsWrittenElsewhere) 
        std::filesystem::recursive_directory_iterator(scratch_.File("prefix"))) {
     ++entries;
   }
-  EXPECT_EQ(entries, 4);  // bin, share, share/morvalin, share/morvalin/Data.mdb
+  EXPECT_EQ(entries, 5);  // bin, share, share/morvalin, share/morvalin/template, its Data.mdb
   EXPECT_EQ(ModeOf(scratch_.File("elsewhere")), ModeOf(scratch_.File("home")));  // left as it was
 }
 

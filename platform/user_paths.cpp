@@ -83,7 +83,7 @@ ProgramPaths ChooseProgramPaths(const PathFacts& facts) {
   paths.store_file = Join(data_directory, kStoreName);
   paths.log_directory = data_directory;
   if (installed) {
-    paths.store_template = Join(run + "/" + facts.installed_data_subdir, kStoreName);
+    paths.store_template = Join(run + "/" + facts.installed_template_subdir, kStoreName);
   } else if (facts.store_beside_exists) {
     // A delivered copy in a folder the user cannot write: its own store is where a per-user one starts.
     paths.store_template = run + "/data/" + kStoreName;
@@ -105,10 +105,10 @@ PathFacts GatherPathFacts(const std::string& run_directory) {
   PathFacts facts;
   facts.run_directory = run_directory;
   facts.run_directory_writable = access(run_directory.c_str(), W_OK) == 0;
-  facts.installed_data_subdir = MORVALIN_INSTALLED_DATA_SUBDIR;
+  facts.installed_template_subdir = MORVALIN_INSTALLED_TEMPLATE_SUBDIR;
   facts.installed_library_subdir = MORVALIN_INSTALLED_LIBRARY_SUBDIR;
   facts.installed_template_exists =
-      IsFile(run_directory + "/" + facts.installed_data_subdir + "/" + kStoreName);
+      IsFile(run_directory + "/" + facts.installed_template_subdir + "/" + kStoreName);
   facts.store_beside_exists = IsFile(run_directory + "/data/" + kStoreName);
   facts.engine_beside_exists = IsFile(run_directory + "/" + kEngineName);
   facts.xdg_data_home = Env("XDG_DATA_HOME");

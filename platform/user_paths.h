@@ -5,7 +5,7 @@
 // itself: the converter file, data/Data.mdb, the run log beside the store and the engine library.
 //
 // An installed copy never writes into its own folders. A copy counts as installed when the empty store
-// template lies in its installed data folder (<bin>/../share/morvalin/Data.mdb), or when its folder
+// template lies where an install puts it (<bin>/../share/morvalin/template/Data.mdb), or when its folder
 // cannot be written. Then:
 // - the store is $XDG_DATA_HOME/morvalin/Data.mdb (~/.local/share/morvalin/ when XDG_DATA_HOME is unset),
 //   made from the template at the first start and never replaced afterwards;
@@ -24,10 +24,11 @@ namespace morvalin {
 struct PathFacts {
   std::string run_directory;  // RunDirectory()
   bool run_directory_writable = true;
-  // The installed layout, relative to the run directory ("../share/morvalin", "../lib/morvalin").
-  std::string installed_data_subdir;
+  // The installed layout, relative to the run directory: the folder of the empty store template
+  // ("../share/morvalin/template") and the engine library's ("../lib/morvalin").
+  std::string installed_template_subdir;
   std::string installed_library_subdir;
-  bool installed_template_exists = false;  // <run>/<installed_data_subdir>/Data.mdb
+  bool installed_template_exists = false;  // <run>/<installed_template_subdir>/Data.mdb
   bool store_beside_exists = false;        // <run>/data/Data.mdb
   bool engine_beside_exists = false;       // <run>/p2p.so
   // The environment; an unset variable is empty. Only absolute paths are used.

@@ -10,7 +10,7 @@ PathFacts Installed() {
   PathFacts facts;
   facts.run_directory = "/opt/m/bin";
   facts.run_directory_writable = false;
-  facts.installed_data_subdir = "../share/morvalin";
+  facts.installed_template_subdir = "../share/morvalin/template";
   facts.installed_library_subdir = "../lib/morvalin";
   facts.installed_template_exists = true;
   facts.home = "/home/u";
@@ -47,37 +47,37 @@ TEST(UserPaths, InstalledCopyUsesTheUsersFolders) {
   };
   const Case cases[] = {
       {"defaults", [](PathFacts&) {}, "/home/u/.local/share/morvalin/Data.mdb",
-       "/opt/m/share/morvalin/Data.mdb", "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
+       "/opt/m/share/morvalin/template/Data.mdb", "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
       // A prefix the user can write (~/.local) is still never written into.
       {"writable prefix", [](PathFacts& f) { f.run_directory_writable = true; },
-       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/Data.mdb", "/run/user/1000/morvalin",
-       "/opt/m/lib/morvalin/p2p.so"},
+       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/template/Data.mdb",
+       "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
       {"XDG_DATA_HOME", [](PathFacts& f) { f.xdg_data_home = "/data/u/"; }, "/data/u/morvalin/Data.mdb",
-       "/opt/m/share/morvalin/Data.mdb", "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
+       "/opt/m/share/morvalin/template/Data.mdb", "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
       {"relative XDG_DATA_HOME is ignored", [](PathFacts& f) { f.xdg_data_home = "data"; },
-       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/Data.mdb", "/run/user/1000/morvalin",
-       "/opt/m/lib/morvalin/p2p.so"},
+       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/template/Data.mdb",
+       "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
       {"runtime folder missing", [](PathFacts& f) { f.runtime_directory_exists = false; },
-       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/Data.mdb",
+       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/template/Data.mdb",
        "/home/u/.local/share/morvalin/run", "/opt/m/lib/morvalin/p2p.so"},
       {"runtime folder unset",
        [](PathFacts& f) {
          f.xdg_runtime_dir = "";
          f.runtime_directory_exists = false;
        },
-       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/Data.mdb",
+       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/template/Data.mdb",
        "/home/u/.local/share/morvalin/run", "/opt/m/lib/morvalin/p2p.so"},
-      {"no home at all", [](PathFacts& f) { f.home = ""; }, "", "/opt/m/share/morvalin/Data.mdb",
+      {"no home at all", [](PathFacts& f) { f.home = ""; }, "", "/opt/m/share/morvalin/template/Data.mdb",
        "/run/user/1000/morvalin", "/opt/m/lib/morvalin/p2p.so"},
       {"no home and no runtime folder",
        [](PathFacts& f) {
          f.home = "";
          f.runtime_directory_exists = false;
        },
-       "", "/opt/m/share/morvalin/Data.mdb", "", "/opt/m/lib/morvalin/p2p.so"},
+       "", "/opt/m/share/morvalin/template/Data.mdb", "", "/opt/m/lib/morvalin/p2p.so"},
       {"engine beside the program", [](PathFacts& f) { f.engine_beside_exists = true; },
-       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/Data.mdb", "/run/user/1000/morvalin",
-       "/opt/m/bin/p2p.so"},
+       "/home/u/.local/share/morvalin/Data.mdb", "/opt/m/share/morvalin/template/Data.mdb",
+       "/run/user/1000/morvalin", "/opt/m/bin/p2p.so"},
       // A delivered folder the user cannot write: its own store is the template; the engine is beside it.
       {"read-only unpacked folder",
        [](PathFacts& f) {
@@ -108,6 +108,19 @@ TEST(UserPaths, InstalledCopyUsesTheUsersFolders) {
       EXPECT_NE(written->rfind("/opt/m/", 0), 0u) << *written << " lies in the installed prefix";
     }
   }
+}
+
+// Installed under ~/.local, the program's share/morvalin/ is also the user's data folder: the template
+// this build installs must still never be taken for the user's store.
+TEST(UserPaths, TemplateInstalledUnderTheUsersOwnPrefixIsNotTheStore) {
+  PathFacts facts = GatherPathFacts("/home/u/.local/bin");
+  facts.installed_template_exists = true;
+  facts.xdg_data_home = "";
+  facts.home = "/home/u";
+  const ProgramPaths paths = ChooseProgramPaths(facts);
+  EXPECT_EQ(paths.store_file, "/home/u/.local/share/morvalin/Data.mdb");
+  EXPECT_NE(paths.store_template, paths.store_file);
+  EXPECT_EQ(paths.store_template.rfind("/home/u/.local/", 0), 0u) << paths.store_template;
 }
 
 }  // namespace
