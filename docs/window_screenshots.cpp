@@ -4,20 +4,28 @@
 // The main window shows two tasks downloading, one paused and one finished; the batch window shows
 // three pasted addresses before its button is pressed.
 //   window_screenshots <output directory> --full  ->  full-downloading.png, full-finished.png,
-//                                                     full-site-notes.png (and each at twice the size)
+//                                                     full-site-notes.png, full-question.png,
+//                                                     full-chooser.png (and each at twice the size)
 // The main window with both lists fuller than they can show, and each of its three tabs, for checking
-// that every row and line stays readable.
+// that every row and line stays readable; then the clearing question and the folder chooser, with Qt's
+// own texts in Chinese as the program loads them.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "engine/fake_engine.h"
 #include "platform/code_page.h"
 #include "resolve/batch_host.h"
@@ -74,6 +82,26 @@ int DrawFullWindow(MainWindow& window, const std::string& out) {
     window.高级选择夹1->setCurrentIndex(tab);
     if (!Save(window, out + "/" + names[tab])) status = 1;
   }
+
+  // The dialogs, drawn once they show and then dismissed.
+  InstallQtChineseTranslations(*QApplication::instance());
+  auto draw_next_dialog = [&status, &out](const char* name) {
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [timer, name, &status, &out] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      if (!Save(*dialog, out + "/" + name)) status = 1;
+      dialog->reject();
+    });
+    timer->start(50);
+  };
+  draw_next_dialog("full-question");
+  window.Tasks().ClearFinishedList();
+  window.编辑框_储存路径->setText(QDir::homePath() + "/");
+  draw_next_dialog("full-chooser");
+  window.BrowseDownloadDirectory();
   return status;
 }
 
