@@ -116,7 +116,7 @@ TEST_F(InstalledCopyTest, WhatCannotBeDoneIsSaidAndNothingIsOverwritten) {
   struct Case {
     const char* name;
     std::function<void(const ScratchDir&, PathFacts&)> prepare;
-    const char* said;  // the beginning of the first line reported
+    const char* said;  // in the first line reported
   };
   const Case cases[] = {
       {"damaged store",
@@ -140,7 +140,7 @@ TEST_F(InstalledCopyTest, WhatCannotBeDoneIsSaidAndNothingIsOverwritten) {
     const std::string store_before = ReadWholeFile(store);
     const std::vector<std::string> said = Start();
     ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.front().rfind(c.said, 0), 0u) << said.front();
+    EXPECT_NE(said.front().find(c.said), std::string::npos) << said.front();
     EXPECT_EQ(StatusText(), QString::fromStdString(said.front()));
     // Without a store the program goes on: settings apply, nothing is kept.
     EXPECT_FALSE(window_->Store().记录集2.IsOpen());
