@@ -5,9 +5,6 @@
 
 namespace morvalin {
 
-// The converter file's name in the run directory.
-inline constexpr std::string_view kConverterFileName = "zaruzuv3.exe";
-
 std::string_view ConverterImage();
 
 }  // namespace morvalin

@@ -15,11 +15,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <tuple>
 #include <vector>
 
 #include "app/click_label.h"
-#include "app/converter_image.h"
+#include "app/folder_chooser.h"
 #include "app/global_objects.h"
 #include "app/qt_text.h"
 #include "app/site_notes.h"
@@ -36,6 +37,11 @@ namespace {
 constexpr int kWindowWidth = 777;
 constexpr int kWindowHeight = 413;
 constexpr int kFontPixels = 12;
+// The tabs end at 57 + 300; the status bar starts at 392.
+constexpr int kFooterTop = 359;
+constexpr int kFooterLineHeight = 16;
+constexpr int kSiteNoteHeight = 18;
+constexpr int kSiteNoteSpacing = 4;
 
 QTreeWidget* MakeReportList(QWidget* page,
                             const std::vector<std::tuple<const char*, int, Qt::Alignment>>& columns) {
@@ -69,12 +75,15 @@ QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y, int width, in
 
 std::string DefaultDownloadDirectory() { return QDir::homePath().toStdString() + "/DJ舞曲/"; }
 
-MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, std::string run_directory,
+MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, const std::string& run_directory,
                        QWidget* parent)
+    : MainWindow(globals, engine, PathsBesideProgram(run_directory), parent) {}
+
+MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, ProgramPaths paths, QWidget* parent)
     : QWidget(parent),
       engine_(engine),
-      run_directory_(std::move(run_directory)),
-      converter_(ConverterFile()),
+      paths_(std::move(paths)),
+      converter_(paths_.converter_file),
       table_(engine, globals.task_param_block, globals.task_info_block, globals.task_handle_list, store_,
              *this, converter_) {
   setWindowTitle(QStringLiteral("Morvalin V201605101553"));
@@ -97,14 +106,10 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, std::stri
   BuildMenus();
   时钟1 = new QTimer(this);
   Connect();
-  choose_directory_ = [this] { return QString(); };
+  choose_directory_ = [this] { return ChooseDownloadFolder(this, 编辑框_储存路径->text()); };
 }
 
 MainWindow::~MainWindow() = default;
-
-std::string MainWindow::ConverterFile() const {
-  return run_directory_ + "/" + std::string(kConverterFileName);
-}
 
 void MainWindow::BuildSettingsPanel() {
   分组框1 = new QGroupBox(this);
@@ -160,29 +165,37 @@ void MainWindow::BuildTabs() {
 void MainWindow::BuildSiteNotes(QWidget* page) {
   分组框3 = new QGroupBox(QString::fromUtf8("舞曲下载说明"), page);
   分组框3->setGeometry(5, 5, 750, 205);
-  const int tops[] = {18, 40, 62, 84, 106, 128, 152, 177};
+  // A layout puts the lines inside the frame, below the title however the style draws it, and spaces
+  // them evenly.
+  auto* lines = new QVBoxLayout(分组框3);
+  lines->setContentsMargins(10, kSiteNoteSpacing, 10, 0);
+  lines->setSpacing(kSiteNoteSpacing);
   const SiteTable& sites = DefaultSiteTable();
   for (int i = 0; i < static_cast<int>(sites.size()); ++i) {
-    const Site& site = sites[static_cast<std::size_t>(i)];
-    auto* line = new ClickLabel(QString::fromStdString(SiteNoteLine(site, i)), 分组框3);
-    line->setGeometry(10, tops[i], 720, 16);
+    auto* line =
+        new ClickLabel(QString::fromStdString(SiteNoteLine(sites[static_cast<std::size_t>(i)], i)), 分组框3);
+    line->setFixedSize(720, kSiteNoteHeight);
     line->setObjectName(QStringLiteral("site_note_%1").arg(i));
-    if (site.name == kSiteGName) {
+    lines->addWidget(line);
+    if (sites[static_cast<std::size_t>(i)].name == kSiteGName) {
       line->on_press = [this] { table_.ClearFinishedList(); };
       透明标签10 = line;
     }
   }
+  lines->addStretch(1);
 }
 
 void MainWindow::BuildLinesAndStatus() {
+  // The two lines sit between the tabs and the status bar, each tall enough for its whole text, so
+  // that they never cover a row of the lists nor meet the tabs' frame.
   标签1 = MakeLabel(
       this, "特别声明：本工具下载的歌曲部分站点为试听音源，并非全无损。本软件仅提供学习，请勿使用商业用途。",
-      188, 328, 564, 13);
+      188, kFooterTop, 564, kFooterLineHeight);
   标签2 = MakeLabel(this, "软件说明：如软件问题请联系 聊天号 dj-help@chat.example  软件更新 ------->", 188,
-                    344, 412, 13);
+                    kFooterTop + kFooterLineHeight, 412, kFooterLineHeight);
   超级链接框2 = new QLabel(
       QString::fromUtf8("<a href=\"http://www.morvalin.example/download/\">新版本下载 &gt;&gt;</a>"), this);
-  超级链接框2->setGeometry(608, 344, 136, 13);
+  超级链接框2->setGeometry(608, kFooterTop + kFooterLineHeight, 136, kFooterLineHeight);
   超级链接框2->setOpenExternalLinks(true);
   超级链接框2->setTextFormat(Qt::RichText);
   for (QLabel* line : {标签1, 标签2, 超级链接框2}) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/tree_list_view.h"
+#include "platform/user_paths.h"
 #include "store/task_store.h"
 #include "tasks/flv_conversion.h"
 #include "tasks/task_table.h"
@@ -40,8 +41,10 @@ class TaskTableBatchHost;
 
 class MainWindow : public QWidget, public TaskWindow {
  public:
-  // `run_directory` holds the converter file and data/Data.mdb (RunDirectory() in the program).
-  MainWindow(GlobalObjects& globals, DownloadEngine& engine, std::string run_directory,
+  // The converter file and the store are at `paths` (the program chooses them at start).
+  MainWindow(GlobalObjects& globals, DownloadEngine& engine, ProgramPaths paths, QWidget* parent = nullptr);
+  // Everything beside the program in `run_directory`: the converter file and data/Data.mdb.
+  MainWindow(GlobalObjects& globals, DownloadEngine& engine, const std::string& run_directory,
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
@@ -56,15 +59,18 @@ class MainWindow : public QWidget, public TaskWindow {
   void ShowTaskMenu();
   void ShowFinishedMenu();
 
-  // The folder browser; tests replace it. Returns the chosen folder (native path) or "" when cancelled.
+  // The folder browser (the desktop's folder chooser, opened at the directory field's folder); tests
+  // replace it. Returns the chosen folder (native path) or "" when cancelled.
   void SetDirectoryChooser(std::function<QString()> chooser) { choose_directory_ = std::move(chooser); }
 
   TaskTable& Tasks() { return table_; }
   TaskStore& Store() { return store_; }
   // The batch window (hidden until 按钮1 shows it); null before OnMainWindowCreated.
   BatchWindow* Batch() { return batch_window_.get(); }
-  std::string ConverterFile() const;
-  std::string StoreFile() const { return run_directory_ + "/data/Data.mdb"; }
+  std::string ConverterFile() const { return paths_.converter_file; }
+  std::string StoreFile() const { return paths_.store_file; }
+  // Where the program keeps its files; the run log belongs in log_directory.
+  const ProgramPaths& Paths() const { return paths_; }
 
   // TaskWindow
   TaskListView& DownloadList() override { return download_view_; }
@@ -121,7 +127,7 @@ class MainWindow : public QWidget, public TaskWindow {
   void CreateBatchWindow();
 
   DownloadEngine& engine_;
-  const std::string run_directory_;
+  const ProgramPaths paths_;
   TaskStore store_;  // 数据库连接1 with 记录集1..3
   ProcessFlvConverter converter_;
   TreeListView download_view_;

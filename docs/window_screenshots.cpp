@@ -3,17 +3,30 @@
 //   window_screenshots <output directory>  ->  main-window.png, batch-window.png
 // The main window shows two tasks downloading, one paused and one finished; the batch window shows
 // three pasted addresses before its button is pressed.
+//   window_screenshots <output directory> --full  ->  full-downloading.png, full-finished.png,
+//                                                     full-site-notes.png, full-question.png,
+//                                                     full-chooser.png (and each at twice the size)
+// The main window with both lists fuller than they can show, and each of its three tabs, for checking
+// that every row and line stays readable; then the clearing question and the folder chooser, with Qt's
+// own texts in Chinese as the program loads them.
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
 #include "app/task_table_batch_host.h"
+#include "app/qt_translations.h"
 #include "engine/fake_engine.h"
 #include "platform/code_page.h"
 #include "resolve/batch_window.h"
@@ -35,9 +48,112 @@ struct DemoTask {
 
 }  // namespace
 
+// Saves the window as it is shown now, and a copy at twice the size for looking at single pixels.
+bool Save(QWidget& window, const std::string& file) {
+  QApplication::processEvents();
+  const QPixmap picture = window.grab();
+  const QString path = QString::fromStdString(file);
+  return picture.save(path + ".png") &&
+         picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+             .save(path + "-2x.png");
+}
+
+// Both lists fuller than they can show: the rows run on under the lines beneath the tabs unless the
+// lists end above them.
+int DrawFullWindow(MainWindow& window, const std::string& out) {
+  constexpr int kRows = 18;
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string name = Gbk("串烧舞曲 Vol.") + std::to_string(i) + ".mp3";
+    TaskListView& running = window.DownloadList();
+    const int row = running.AppendRow(name);
+    const char* cells[] = {"100 KB", "50.00%", "3.50MB", "7.00MB", "sitea.example"};
+    for (int column = 1; column <= 5; ++column) running.SetCellText(row, column, cells[column - 1]);
+    running.SetStateImage(row, 0);
+    TaskListView& finished = window.FinishedList();
+    const int done = finished.AppendRow(name);
+    finished.SetCellText(done, 1, Gbk("2016年05月10日15时53分") + std::to_string(10 + i) + Gbk("秒"));
+    finished.SetCellText(done, 2, "sitea.example");
+    finished.SetCellText(done, 3, window.DirectoryText());
+    finished.SetStateImage(done, 4);
+  }
+  window.show();
+  const char* names[] = {"full-downloading", "full-finished", "full-site-notes"};
+  int status = 0;
+  for (int tab = 0; tab < 3; ++tab) {
+    window.高级选择夹1->setCurrentIndex(tab);
+    if (!Save(window, out + "/" + names[tab])) status = 1;
+  }
+
+  // The dialogs, drawn once they show and then dismissed.
+  InstallQtChineseTranslations(*QApplication::instance());
+  auto draw_next_dialog = [&status, &out](const char* name) {
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [timer, name, &status, &out] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      if (!Save(*dialog, out + "/" + name)) status = 1;
+      dialog->reject();
+    });
+    timer->start(50);
+  };
+  draw_next_dialog("full-question");
+  window.Tasks().ClearFinishedList();
+  window.编辑框_储存路径->setText(QDir::homePath() + "/");
+  draw_next_dialog("full-chooser");
+  window.BrowseDownloadDirectory();
+  return status;
+}
+
+// Two tasks downloading, one paused and one finished; the batch window with three pasted addresses.
+int DrawDemoWindows(MainWindow& window, test::FakeEngine& engine, const std::string& out) {
+  int status = 0;
+  const DemoTask demo[] = {
+      {"http://media.example/1.mp3", "夜店串烧 Vol.1.mp3", "sited.example", 3, 0.4567f, 9'437'184, 215'040},
+      {"http://media.example/2.flv", "Club Mix 2016.flv", "sitee.example", 3, 0.125f, 15'728'640, 98'304},
+      {"http://media.example/3.mp3", "慢摇舞曲.mp3", "siteh.example", 2, 0.80f, 6'815'744, 0},
+      {"http://media.example/4.mp3", "Electro House.mp3", "sitea.example", 4, 1.0f, 8'388'608, 0},
+  };
+  TaskTableBatchHost host(window.Tasks());
+  TaskHandle handle = 0;
+  for (const DemoTask& task : demo) {
+    host.CreateResolvedTask(task.url, Gbk(task.name), window.DirectoryText(), task.source);
+    test::FakeEngine::TaskState state;
+    state.stat = task.stat;
+    state.szFilename = Gbk(task.name);
+    state.fPercent = task.percent;
+    state.nTotalSize = task.size;
+    state.nTotalDownload = static_cast<std::int64_t>(task.size * task.percent);
+    state.nSpeed = task.speed;
+    engine.SetTaskState(++handle, state);
+  }
+  // The first poll moves the finished task; the second fills the rows after it.
+  window.Tasks().PollTasks();
+  window.Tasks().PollTasks();
+  window.show();
+  QApplication::processEvents();
+  if (!window.grab().save(QString::fromStdString(out + "/main-window.png"))) status = 1;
+
+  auto* batch = static_cast<BatchWindow*>(window.Batch());
+  if (batch != nullptr) {
+    batch->编辑框1->setPlainText(
+        QStringLiteral("http://www.sited.example/play/1024.html\n"
+                       "http://www.sitee.example/play/2048.html\n"
+                       "http://www.siteh.example/play/4096.html\n"));
+    batch->show();
+    QApplication::processEvents();
+    if (!batch->grab().save(QString::fromStdString(out + "/batch-window.png"))) status = 1;
+  } else {
+    status = 1;
+  }
+  return status;
+}
+
 int main(int argc, char* argv[]) {
-  if (argc != 2) return 1;
+  if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--full")) return 1;
   const std::string out = argv[1];
+  const bool full = argc == 3;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
@@ -54,41 +170,7 @@ int main(int argc, char* argv[]) {
     MainWindow window(globals, engine, run_dir);
     window.OnMainWindowCreated();
     window.SetDirectoryText(Gbk("/home/dj/DJ舞曲/"));
-
-    const DemoTask demo[] = {
-        {"http://media.example/1.mp3", "夜店串烧 Vol.1.mp3", "sited.example", 3, 0.4567f, 9'437'184, 215'040},
-        {"http://media.example/2.flv", "Club Mix 2016.flv", "sitee.example", 3, 0.125f, 15'728'640, 98'304},
-        {"http://media.example/3.mp3", "慢摇舞曲.mp3", "siteh.example", 2, 0.80f, 6'815'744, 0},
-        {"http://media.example/4.mp3", "Electro House.mp3", "sitea.example", 4, 1.0f, 8'388'608, 0},
-    };
-    TaskTableBatchHost host(window.Tasks());
-    TaskHandle handle = 0;
-    for (const DemoTask& task : demo) {
-      host.CreateResolvedTask(task.url, Gbk(task.name), window.DirectoryText(), task.source);
-      test::FakeEngine::TaskState state;
-      state.stat = task.stat;
-      state.szFilename = Gbk(task.name);
-      state.fPercent = task.percent;
-      state.nTotalSize = task.size;
-      state.nTotalDownload = static_cast<std::int64_t>(task.size * task.percent);
-      state.nSpeed = task.speed;
-      engine.SetTaskState(++handle, state);
-    }
-    // The first poll moves the finished task; the second fills the rows after it.
-    window.Tasks().PollTasks();
-    window.Tasks().PollTasks();
-    window.show();
-    QApplication::processEvents();
-    if (!window.grab().save(QString::fromStdString(out + "/main-window.png"))) status = 1;
-
-    BatchWindow& batch = *window.Batch();
-    batch.编辑框1->setPlainText(
-        QStringLiteral("http://www.sited.example/play/1024.html\n"
-                       "http://www.sitee.example/play/2048.html\n"
-                       "http://www.siteh.example/play/4096.html\n"));
-    batch.show();
-    QApplication::processEvents();
-    if (!batch.grab().save(QString::fromStdString(out + "/batch-window.png"))) status = 1;
+    status = full ? DrawFullWindow(window, out) : DrawDemoWindows(window, engine, out);
     window.OnMainWindowDestroying();
   }
   return status;

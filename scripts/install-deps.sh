@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Morvalin needs to build, run and test, when they are missing.
+# Installs the Debian packages that Morvalin needs to build, run, test, install and package, when they
+# are missing.
 set -euo pipefail
 
 packages=(
@@ -7,7 +8,8 @@ packages=(
   qt6-base-dev libgl1-mesa-dev
   libcurl4-openssl-dev libsqlcipher-dev duktape-dev libaria2-0-dev zlib1g-dev
   libgtest-dev libcpp-httplib-dev curl
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()
