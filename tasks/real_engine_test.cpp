@@ -42,10 +42,10 @@ class RealEngineTest : public ::testing::Test {
     table_.AppendTask(url, Utf8ToGbk(name), directory);
     RecordSet& pending = store_.记录集1;
     ASSERT_EQ(pending.AddRecord(), 1);
-    pending.WriteField("文件完整地址", url);
-    pending.WriteField("下载文件名", Utf8ToGbk(name));
-    pending.WriteField("下载路径", directory);
-    pending.WriteField("歌曲来源", "sitee.example");
+    pending.WriteField(Field::k文件完整地址, url);
+    pending.WriteField(Field::k下载文件名, Utf8ToGbk(name));
+    pending.WriteField(Field::k下载路径, directory);
+    pending.WriteField(Field::k歌曲来源, "sitee.example");
     RenumberPendingRecords(pending);
   }
 
@@ -105,7 +105,7 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   EXPECT_EQ(window_.finished_list.StateImage(1), kIconFinished);
   ASSERT_EQ(store_.记录集3.RecordCount(), 2);
   store_.记录集3.GoToRecord(0);
-  EXPECT_EQ(store_.记录集3.ReadText("歌曲来源"), "sitee.example");
+  EXPECT_EQ(store_.记录集3.ReadText(Field::k歌曲来源), "sitee.example");
 
   EXPECT_EQ(ReadWholeFile((music_ / "第一首 track.mp3").string()), track);
   ASSERT_TRUE(converter_.WaitForAll(60000));
