@@ -35,10 +35,10 @@ TEST(AACWriterTest, InvalidConfigurationsAreErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {{0, 0x00, 0x00}, "Unsupported AAC profile."},       // object type 0
-      {{0, 0x2A, 0x10}, "Unsupported AAC profile."},       // object type 5 (SBR)
-      {{0}, "Unsupported AAC profile."},                   // no configuration bytes at all
-      {{0, 0x16, 0x90}, "Invalid AAC sample rate index."}, // index 13
+      {{0, 0x00, 0x00}, "Unsupported AAC profile."},            // object type 0
+      {{0, 0x2A, 0x10}, "Unsupported AAC profile."},            // object type 5 (SBR)
+      {{0}, "Unsupported AAC profile."},                        // no configuration bytes at all
+      {{0, 0x16, 0x90}, "Invalid AAC sample rate index."},      // index 13
       {{0, 0x12, 0x38}, "Invalid AAC channel configuration."},  // 7 channels
   };
   for (const Case& c : cases) {
@@ -55,7 +55,8 @@ TEST(AACWriterTest, FrameLongerThanAdtsCanDescribeIsAnError) {
   ASSERT_TRUE(writer.Open().ok());
   ASSERT_TRUE(writer.WriteChunk(Bytes{0, 0x12, 0x10}, 0).ok());
   EXPECT_TRUE(writer.WriteChunk(Concat({{1}, Bytes(8191 - 7, 1)}), 0).ok());  // 13-bit length: 8191
-  EXPECT_EQ(writer.WriteChunk(Concat({{1}, Bytes(8191 - 6, 1)}), 0).message(), "AAC frame too long for ADTS.");
+  EXPECT_EQ(writer.WriteChunk(Concat({{1}, Bytes(8191 - 6, 1)}), 0).message(),
+            "AAC frame too long for ADTS.");
   EXPECT_EQ(writer.WriteChunk(Concat({{1}, Bytes(200000, 1)}), 0).message(), "AAC frame too long for ADTS.");
 }
 
@@ -125,9 +126,9 @@ TEST(SpeexWriterTest, WritesHeaderCommentAndAudioPagesWithValidChecksums) {
   EXPECT_EQ(pages[0].flags, 0x02);
   EXPECT_EQ(Text(pages[0].data, 0, 8), "Speex   ");
   EXPECT_EQ(pages[0].data.size(), 80u);
-  EXPECT_EQ(LE32(pages[0].data, 36), 16000u);  // rate
-  EXPECT_EQ(LE32(pages[0].data, 40), 1u);      // wideband
-  EXPECT_EQ(LE32(pages[0].data, 56), 320u);    // frame size
+  EXPECT_EQ(LE32(pages[0].data, 36), 16000u);   // rate
+  EXPECT_EQ(LE32(pages[0].data, 40), 1u);       // wideband
+  EXPECT_EQ(LE32(pages[0].data, 56), 320u);     // frame size
   EXPECT_EQ(pages[1].packet_sizes.size(), 1u);  // comment packet alone
   std::vector<size_t> audio_sizes;
   uint64_t packets = 0;
@@ -165,12 +166,12 @@ TEST(WAVWriterTest, HeaderAndWholeSampleBlocks) {
   EXPECT_EQ(Text(wav, 0, 4), "RIFF");
   EXPECT_EQ(LE32(wav, 4), 36u + 12u);
   EXPECT_EQ(Text(wav, 8, 8), "WAVEfmt ");
-  EXPECT_EQ(LE16(wav, 20), 1);        // PCM
-  EXPECT_EQ(LE16(wav, 22), 2);        // channels
-  EXPECT_EQ(LE32(wav, 24), 22050u);   // rate
-  EXPECT_EQ(LE32(wav, 28), 88200u);   // bytes per second
-  EXPECT_EQ(LE16(wav, 32), 4);        // block
-  EXPECT_EQ(LE16(wav, 34), 16);       // bits
+  EXPECT_EQ(LE16(wav, 20), 1);       // PCM
+  EXPECT_EQ(LE16(wav, 22), 2);       // channels
+  EXPECT_EQ(LE32(wav, 24), 22050u);  // rate
+  EXPECT_EQ(LE32(wav, 28), 88200u);  // bytes per second
+  EXPECT_EQ(LE16(wav, 32), 4);       // block
+  EXPECT_EQ(LE16(wav, 34), 16);      // bits
   EXPECT_EQ(Text(wav, 36, 4), "data");
   EXPECT_EQ(LE32(wav, 40), 12u);
   EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), Concat({Bytes(8, 1), Bytes(4, 2)}));

@@ -8,8 +8,10 @@
 namespace morvalin {
 
 AVIWriter::AVIWriter(std::filesystem::path path_base, int codec_id, Warnings& warnings)
-    : path_(path_base.string() + ".avi"), alpha_path_(path_base.string() + ".alpha.avi"),
-      codec_id_(codec_id), warnings_(warnings) {}
+    : path_(path_base.string() + ".avi"),
+      alpha_path_(path_base.string() + ".alpha.avi"),
+      codec_id_(codec_id),
+      warnings_(warnings) {}
 
 std::optional<std::filesystem::path> AVIWriter::AlphaPath() const {
   if (codec_id_ == flv::kCodecVp6Alpha) return alpha_path_;
@@ -59,7 +61,7 @@ bool AVIWriter::ReadVP6Size(std::span<const uint8_t> frame, uint32_t* width, uin
   size_t at = 2;
   if (separated_coefficients || filter_profile == 0) at += 2;  // coefficient partition offset
   if (frame.size() < at + 2) return false;
-  *height = uint32_t{frame[at]} * 16;  // macroblock rows
+  *height = uint32_t{frame[at]} * 16;     // macroblock rows
   *width = uint32_t{frame[at + 1]} * 16;  // macroblock columns
   return *width != 0 && *height != 0;
 }

@@ -11,9 +11,7 @@ namespace morvalin {
 
 struct BitConverterBE {
   static uint16_t ToUInt16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-  static uint32_t ToUInt24(const uint8_t* p) {
-    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
+  static uint32_t ToUInt24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
   static uint32_t ToUInt32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
   }

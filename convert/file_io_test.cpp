@@ -25,9 +25,9 @@ TEST(InputFileTest, ReadsViewsAndSkipsAgreeWithTheFileAtEveryKindOfMove) {
     size_t read;
     bool view;
   };
-  const Step steps[] = {{0, 11, false},     {5, 70000, false}, {100, 1, true},   {30000, 40000, true},
-                        {40000, 3, false},  {-90000, 9, true}, {65536, 65536, false}, {0, 65536, true},
-                        {0, 17, false}};
+  const Step steps[] = {{0, 11, false},        {5, 70000, false}, {100, 1, true},
+                        {30000, 40000, true},  {40000, 3, false}, {-90000, 9, true},
+                        {65536, 65536, false}, {0, 65536, true},  {0, 17, false}};
   for (const Step& s : steps) {
     SCOPED_TRACE(in.Position());
     in.Skip(s.skip);

@@ -23,8 +23,8 @@ struct Extraction {
   std::optional<FractionUInt32> true_rate, average_rate;
 };
 
-Extraction Extract(const std::filesystem::path& input, bool audio, bool video = false, bool time_codes = false,
-                   bool overwrite = true) {
+Extraction Extract(const std::filesystem::path& input, bool audio, bool video = false,
+                   bool time_codes = false, bool overwrite = true) {
   FLVFile flv;
   Extraction out;
   out.status = flv.Open(input, std::nullopt, [overwrite](const std::filesystem::path&) { return overwrite; });
@@ -82,10 +82,10 @@ TEST(FLVFileTest, RandomlyDamagedFilesEndCleanly) {
       .Video(0x15, {0x11, 0, 0, 2, 0, 0x46, 1, 1}, 80)
       .Audio(testing::kAacAudio, {0, 0x12, 0x10}, 52);
   const Bytes original = flv.bytes();
-  const std::set<std::string> known = {
-      "This isn't a FLV file.", "Unsupported AAC profile.", "Invalid AAC sample rate index.",
-      "Invalid AAC channel configuration.", "AAC frame too long for ADTS.", "Invalid Speex data.",
-      "Packet exceeds maximum size."};
+  const std::set<std::string> known = {"This isn't a FLV file.",         "Unsupported AAC profile.",
+                                       "Invalid AAC sample rate index.", "Invalid AAC channel configuration.",
+                                       "AAC frame too long for ADTS.",   "Invalid Speex data.",
+                                       "Packet exceeds maximum size."};
   std::mt19937 random(20240611);
   testing::TempDir dir;
   for (int run = 0; run < 300; ++run) {
@@ -126,7 +126,8 @@ TEST(FLVFileTest, CorruptSizeFieldsEndOrSkipWithoutFailing) {
   };
   const Case cases[] = {
       {"size larger than the file", [&](Bytes& f) { SetDataSize(f, second_tag, 0xFFFFFF); }, a},
-      {"size one past the end", [&](Bytes& f) { SetDataSize(f, third_tag, static_cast<uint32_t>(f.size() - third_tag - 11 + 1)); },
+      {"size one past the end",
+       [&](Bytes& f) { SetDataSize(f, third_tag, static_cast<uint32_t>(f.size() - third_tag - 11 + 1)); },
        Concat({a, b})},
       {"zero-size tag is passed over",
        [&](Bytes& f) {
@@ -273,7 +274,7 @@ TEST(FLVFileTest, TimeCodesAndFrameRatesSkipInfoFrames) {
             Bytes(std::string_view("# timecode format v2\n0\n33\n67\n100\n133\n167\n200\n").begin(),
                   std::string_view("# timecode format v2\n0\n33\n67\n100\n133\n167\n200\n").end()));
   ASSERT_TRUE(out.average_rate && out.true_rate);
-  EXPECT_EQ(*out.average_rate, (FractionUInt32{30, 1}));      // 6 intervals in 200 ms
+  EXPECT_EQ(*out.average_rate, (FractionUInt32{30, 1}));  // 6 intervals in 200 ms
   EXPECT_EQ(*out.true_rate, (FractionUInt32{30, 1}));     // d = 33: 6 intervals of 33 or 34 in 200 ms
 }
 

@@ -9,9 +9,9 @@ namespace morvalin::flv {
 
 // File header: "FLV" and version 1, read as one big-endian word.
 inline constexpr uint32_t kSignature = 0x464C5601;
-inline constexpr int kHeaderFixedSize = 9;      // signature(4) flags(1) header size(4)
+inline constexpr int kHeaderFixedSize = 9;  // signature(4) flags(1) header size(4)
 inline constexpr int kPreviousTagSizeBytes = 4;
-inline constexpr int kTagHeaderSize = 11;       // type(1) size(3) time(3+1) stream id(3)
+inline constexpr int kTagHeaderSize = 11;  // type(1) size(3) time(3+1) stream id(3)
 inline constexpr uint32_t kMaxTagDataSize = 0xFFFFFF;
 
 // Tag types.

@@ -52,9 +52,16 @@ FlvBuilder::FlvBuilder() : bytes_{'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0} {
 FlvBuilder& FlvBuilder::Tag(uint8_t type, const Bytes& data, uint32_t ts) {
   size_t size = data.size();
   Bytes header = {type,
-                  uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size),
-                  uint8_t(ts >> 16),   uint8_t(ts >> 8),   uint8_t(ts),   uint8_t(ts >> 24),
-                  0, 0, 0};
+                  uint8_t(size >> 16),
+                  uint8_t(size >> 8),
+                  uint8_t(size),
+                  uint8_t(ts >> 16),
+                  uint8_t(ts >> 8),
+                  uint8_t(ts),
+                  uint8_t(ts >> 24),
+                  0,
+                  0,
+                  0};
   bytes_.insert(bytes_.end(), header.begin(), header.end());
   bytes_.insert(bytes_.end(), data.begin(), data.end());
   size_t total = size + 11;
@@ -82,10 +89,13 @@ Bytes Concat(const std::vector<Bytes>& parts) {
 }
 
 uint32_t LE32(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
+         (uint32_t{b[at + 3]} << 24);
 }
 uint16_t LE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-std::string Text(const Bytes& b, size_t at, size_t n) { return std::string(b.begin() + at, b.begin() + at + n); }
+std::string Text(const Bytes& b, size_t at, size_t n) {
+  return std::string(b.begin() + at, b.begin() + at + n);
+}
 
 Clip MakeClip(int audio_tags) {
   FlvBuilder flv;
@@ -112,8 +122,8 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 TempDir::TempDir() {
   std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("kestrovan-test-" + std::to_string(rd()) + "-" +
-                                                    std::to_string(getpid()));
+  path_ = std::filesystem::temp_directory_path() /
+          ("kestrovan-test-" + std::to_string(rd()) + "-" + std::to_string(getpid()));
   std::filesystem::create_directories(path_);
 }
 
@@ -153,8 +163,9 @@ RunResult RunKestrovan(const std::vector<std::string>& args, const std::string& 
   char buffer[4096];
   for (;;) {
     pollfd pfd{from_child[0], POLLIN, 0};
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count());
     if (left <= 0 || poll(&pfd, 1, left) <= 0) {
       kill(pid, SIGKILL);
       break;

@@ -36,7 +36,8 @@ TEST(KestrovanTest, OverwritePromptTakesOnlyYOrNAndEndOfInputAsNo) {
     testing::WriteFile(dir / "clip.mp3", old);
     auto run = RunKestrovan({"-a", (dir / "clip.flv").string()}, c.keys);
     EXPECT_EQ(run.exit_code, 0) << c.keys;
-    EXPECT_EQ(run.output, kBanner + prompt + c.answer + "\n\n原始帧频: 25 (25/1)\n平均帧频: 25 (25/1)\n\n完成.\n")
+    EXPECT_EQ(run.output,
+              kBanner + prompt + c.answer + "\n\n原始帧频: 25 (25/1)\n平均帧频: 25 (25/1)\n\n完成.\n")
         << c.keys;
     EXPECT_EQ(testing::ReadFile(dir / "clip.mp3"), c.replaced ? clip.audio : old) << c.keys;
   }

@@ -160,7 +160,7 @@ TEST(KestrovanTest, VariableBitrateEarlyGetsXingAndLateGetsAWarning) {
   FlvBuilder early, late;
   std::vector<Bytes> early_audio, late_audio;
   for (int i = 0; i < 170; ++i) {
-    early_audio.push_back(Mp3Frame(i == 1 ? 10 : 9));  // change at the second frame
+    early_audio.push_back(Mp3Frame(i == 1 ? 10 : 9));   // change at the second frame
     late_audio.push_back(Mp3Frame(i == 165 ? 10 : 9));  // change after 68805 bytes
     early.Audio(testing::kMp3Audio, early_audio.back(), static_cast<uint32_t>(i * 26));
     late.Audio(testing::kMp3Audio, late_audio.back(), static_cast<uint32_t>(i * 26));
@@ -188,7 +188,7 @@ TEST(KestrovanTest, NothingToWriteStillEndsWithDone) {
   testing::WriteFile(dir / "a.flv", MakeClip().flv);
   // "-a" without audio tags; and no extraction switch at all.
   for (const auto& args : std::vector<std::vector<std::string>>{{"-a", "-o", (dir / "v.flv").string()},
-                                                                 {"-o", (dir / "a.flv").string()}}) {
+                                                                {"-o", (dir / "a.flv").string()}}) {
     auto run = RunKestrovan(args);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.output.ends_with("完成.\n")) << run.output;

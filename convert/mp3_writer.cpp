@@ -18,8 +18,8 @@ struct FrameHeader {
   uint32_t sync, version, layer, protection, bit_rate_index, sampling_index, padding, channel_mode;
 
   static FrameHeader Split(uint32_t h) {
-    return {h >> 21,         (h >> 19) & 3, (h >> 17) & 3, (h >> 16) & 1,
-            (h >> 12) & 15,  (h >> 10) & 3, (h >> 9) & 1,  (h >> 6) & 3};
+    return {h >> 21,        (h >> 19) & 3, (h >> 17) & 3, (h >> 16) & 1,
+            (h >> 12) & 15, (h >> 10) & 3, (h >> 9) & 1,  (h >> 6) & 3};
   }
   bool IsLayer3() const {
     return sync == 0x7FF && version != mp3::kVersionReserved && layer == mp3::kLayer3 &&

@@ -63,7 +63,7 @@ TEST(MP3WriterTest, EarlyBitrateChangeGetsAXingFrameWithCountsAndTable) {
   // Entry i is the offset of frame trunc(i * 4 / 100), scaled to 256.
   EXPECT_EQ(toc[0], 0);
   EXPECT_EQ(toc[24], 0);
-  EXPECT_EQ(toc[25], 60);   // 417 * 256 / 1773
+  EXPECT_EQ(toc[25], 60);  // 417 * 256 / 1773
   EXPECT_EQ(toc[49], 60);
   EXPECT_EQ(toc[50], 120);  // 834 * 256 / 1773
   EXPECT_EQ(toc[75], 195);  // 1356 * 256 / 1773
@@ -208,7 +208,8 @@ TEST(MP3WriterTest, ChunksGivenInPiecesGiveTheSameFile) {
     Written whole = WriteThrough(streams[s]);
     for (size_t piece : {1, 3, 17, 40, 1000}) {
       Warnings warnings;
-      EXPECT_EQ(WriteInPieces(streams[s], piece, &warnings), whole.bytes) << "stream " << s << " piece " << piece;
+      EXPECT_EQ(WriteInPieces(streams[s], piece, &warnings), whole.bytes)
+          << "stream " << s << " piece " << piece;
       EXPECT_EQ(warnings, whole.warnings);
     }
   }
@@ -221,12 +222,12 @@ TEST(MP3WriterTest, InvalidHeaderFieldsAreNotFrames) {
   // Each header differs from a valid 128 kbit/s MPEG-1 header in one field that makes it invalid.
   const uint32_t valid = testing::Mp3Header(9);
   const uint32_t invalid[] = {
-      valid & ~(1u << 21),                   // sync
-      (valid & ~(3u << 19)) | (1u << 19),    // reserved version
-      (valid & ~(3u << 17)) | (3u << 17),    // layer I
-      valid & ~(15u << 12),                  // free-format bitrate
-      valid | (15u << 12),                   // bad bitrate
-      valid | (3u << 10),                    // reserved sampling rate
+      valid & ~(1u << 21),                 // sync
+      (valid & ~(3u << 19)) | (1u << 19),  // reserved version
+      (valid & ~(3u << 17)) | (3u << 17),  // layer I
+      valid & ~(15u << 12),                // free-format bitrate
+      valid | (15u << 12),                 // bad bitrate
+      valid | (3u << 10),                  // reserved sampling rate
   };
   for (uint32_t header : invalid) {
     Bytes bad = Mp3Frame(9);

@@ -87,7 +87,8 @@ int Program::Main(const std::vector<std::string>& args) {
   Status status;
   try {
     status = flv.Open(cl->input_path, cl->output_directory, overwrite);
-    if (status.ok()) status = flv.ExtractStreams(cl->extract_audio, cl->extract_video, cl->extract_time_codes);
+    if (status.ok())
+      status = flv.ExtractStreams(cl->extract_audio, cl->extract_video, cl->extract_time_codes);
   } catch (const std::exception& e) {
     status = Status::Error(e.what());
   }

@@ -18,19 +18,19 @@ std::vector<uint8_t> SpeexHeaderPacket() {
   for (char c : std::string_view("Speex   ")) p.push_back(static_cast<uint8_t>(c));
   char version[20] = "1.2";
   p.insert(p.end(), version, version + sizeof version);
-  BitConverterLE::Append32(p, 1);                    // header version
-  BitConverterLE::Append32(p, speex::kHeaderSize);   // header size
-  BitConverterLE::Append32(p, speex::kSampleRate);   // rate
-  BitConverterLE::Append32(p, speex::kModeWideband); // mode
-  BitConverterLE::Append32(p, 4);                    // mode bitstream version
-  BitConverterLE::Append32(p, 1);                    // channels
-  BitConverterLE::Append32(p, 0xFFFFFFFF);           // bitrate unknown (-1)
-  BitConverterLE::Append32(p, speex::kFrameSamples); // frame size
-  BitConverterLE::Append32(p, 0);                    // vbr
-  BitConverterLE::Append32(p, 1);                    // frames per packet
-  BitConverterLE::Append32(p, 0);                    // extra headers
-  BitConverterLE::Append32(p, 0);                    // reserved
-  BitConverterLE::Append32(p, 0);                    // reserved
+  BitConverterLE::Append32(p, 1);                     // header version
+  BitConverterLE::Append32(p, speex::kHeaderSize);    // header size
+  BitConverterLE::Append32(p, speex::kSampleRate);    // rate
+  BitConverterLE::Append32(p, speex::kModeWideband);  // mode
+  BitConverterLE::Append32(p, 4);                     // mode bitstream version
+  BitConverterLE::Append32(p, 1);                     // channels
+  BitConverterLE::Append32(p, 0xFFFFFFFF);            // bitrate unknown (-1)
+  BitConverterLE::Append32(p, speex::kFrameSamples);  // frame size
+  BitConverterLE::Append32(p, 0);                     // vbr
+  BitConverterLE::Append32(p, 1);                     // frames per packet
+  BitConverterLE::Append32(p, 0);                     // extra headers
+  BitConverterLE::Append32(p, 0);                     // reserved
+  BitConverterLE::Append32(p, 0);                     // reserved
   return p;
 }
 
@@ -74,7 +74,8 @@ Status SpeexWriter::WritePage(uint8_t flags, uint64_t granule, std::span<const u
   // bytes 22..25: checksum, zero while it is computed
   page[26] = static_cast<uint8_t>(lacing.size());
   std::memcpy(page.data() + ogg::kPageHeaderSize, lacing.data(), lacing.size());
-  if (!data.empty()) std::memcpy(page.data() + ogg::kPageHeaderSize + lacing.size(), data.data(), data.size());
+  if (!data.empty())
+    std::memcpy(page.data() + ogg::kPageHeaderSize + lacing.size(), data.data(), data.size());
   BitConverterLE::Put32(page.data() + 22, OggCrc(page));
   return fs_.Write(page);
 }

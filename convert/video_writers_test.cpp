@@ -21,18 +21,18 @@ TEST(RawH264WriterTest, ParameterSetsAndNalUnitsGetStartCodes) {
   testing::TempDir dir;
   RawH264Writer writer(dir / "v.264");
   ASSERT_TRUE(writer.Open().ok());
-  Bytes config = {0, 0, 0, 0,                     // sequence header, composition time
-                  1, 0x64, 0, 0x1F, 0xFD,         // version, profile, compat, level, 2-byte lengths
-                  0xE1, 0, 3, 0x67, 0xAA, 0xBB,   // one SPS
-                  1, 0, 2, 0x68, 0xCC};           // one PPS
+  Bytes config = {0,    0,    0, 0,                 // sequence header, composition time
+                  1,    0x64, 0, 0x1F, 0xFD,        // version, profile, compat, level, 2-byte lengths
+                  0xE1, 0,    3, 0x67, 0xAA, 0xBB,  // one SPS
+                  1,    0,    2, 0x68, 0xCC};       // one PPS
   ASSERT_TRUE(writer.WriteChunk(config, 0, 1).ok());
-  Bytes frame = {1, 0, 0, 0, 0, 2, 0x65, 0x01, 0, 1, 0x41,
-                 0, 9, 0x41};  // the last unit claims more bytes than remain: dropped
+  Bytes frame = {1,    0, 0, 0,    0, 2, 0x65,
+                 0x01, 0, 1, 0x41, 0, 9, 0x41};  // the last unit claims more bytes than remain: dropped
   ASSERT_TRUE(writer.WriteChunk(frame, 0, 1).ok());
   ASSERT_TRUE(writer.WriteChunk(Bytes{2, 0, 0, 0}, 0, 1).ok());  // end of sequence
   ASSERT_TRUE(writer.Finish({25, 1}).ok());
-  EXPECT_EQ(testing::ReadFile(dir / "v.264"),
-            (Bytes{0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68, 0xCC, 0, 0, 0, 1, 0x65, 0x01, 0, 0, 0, 1, 0x41}));
+  EXPECT_EQ(testing::ReadFile(dir / "v.264"), (Bytes{0,    0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68,
+                                                     0xCC, 0, 0, 0, 1,    0x65, 0x01, 0, 0, 0, 1, 0x41}));
 }
 
 // Finds the first chunk `id` after offset 12 of a RIFF file, following LIST contents.
@@ -60,10 +60,10 @@ TEST(AVIWriterTest, SorensonFramesWithSizeRateAndIndex) {
   EXPECT_EQ(Text(avi, 0, 4), "RIFF");
   EXPECT_EQ(LE32(avi, 4), avi.size() - 8);
   size_t avih = FindChunk(avi, "avih");
-  EXPECT_EQ(LE32(avi, avih + 8), 33366u);      // microseconds per frame
-  EXPECT_EQ(LE32(avi, avih + 8 + 16), 2u);     // frames
-  EXPECT_EQ(LE32(avi, avih + 8 + 32), 64u);    // width
-  EXPECT_EQ(LE32(avi, avih + 8 + 36), 48u);    // height
+  EXPECT_EQ(LE32(avi, avih + 8), 33366u);    // microseconds per frame
+  EXPECT_EQ(LE32(avi, avih + 8 + 16), 2u);   // frames
+  EXPECT_EQ(LE32(avi, avih + 8 + 32), 64u);  // width
+  EXPECT_EQ(LE32(avi, avih + 8 + 36), 48u);  // height
   size_t strh = FindChunk(avi, "strh");
   EXPECT_EQ(Text(avi, strh + 8, 8), "vidsFLV1");
   EXPECT_EQ(LE32(avi, strh + 8 + 20), 1001u);   // scale
@@ -151,7 +151,9 @@ std::vector<Bytes> WriteVideo(MakeWriter make, const std::vector<VideoChunk>& ch
 }
 
 TEST(VideoWritersTest, ChunksGivenInPiecesGiveTheSameFiles) {
-  auto avi = [](const testing::TempDir& dir, Warnings& w) { return std::make_unique<AVIWriter>(dir / "v", 5, w); };
+  auto avi = [](const testing::TempDir& dir, Warnings& w) {
+    return std::make_unique<AVIWriter>(dir / "v", 5, w);
+  };
   const std::vector<VideoChunk> vp6_alpha = {
       {{0x48, 0, 0, 6, 0x01, 0x46, 0x00, 0x00, 15, 20, 0x00, 0x46, 15, 20, 0xAA}, 1},
       {Concat({{0x00, 0, 0, 3}, Bytes(3, 1), Bytes(70, 2)}), 2},
@@ -159,7 +161,9 @@ TEST(VideoWritersTest, ChunksGivenInPiecesGiveTheSameFiles) {
       {{0x00, 0}, 2},                       // too short for its prefix: empty frames
       {{}, 2},
   };
-  auto h264 = [](const testing::TempDir& dir, Warnings&) { return std::make_unique<RawH264Writer>(dir / "v.264"); };
+  auto h264 = [](const testing::TempDir& dir, Warnings&) {
+    return std::make_unique<RawH264Writer>(dir / "v.264");
+  };
   const std::vector<VideoChunk> avc = {
       {{0, 0, 0, 0, 1, 0x64, 0, 0x1F, 0xFD, 0xE1, 0, 3, 0x67, 0xAA, 0xBB, 1, 0, 2, 0x68, 0xCC}, 1},
       {Concat({{1, 0, 0, 0, 0, 40}, Bytes(40, 5), {0, 0}, {0, 3, 1, 2, 3}, {0, 9, 1}}), 1},
@@ -183,7 +187,8 @@ TEST(FrameRateTest, AverageAndTrueRates) {
   };
   EXPECT_EQ(rates({}).first, std::nullopt);
   EXPECT_EQ(rates({500}).second, std::nullopt);
-  EXPECT_EQ(rates({0, 40, 80, 120}), std::pair(std::optional(FractionUInt32{25, 1}), std::optional(FractionUInt32{25, 1})));
+  EXPECT_EQ(rates({0, 40, 80, 120}),
+            std::pair(std::optional(FractionUInt32{25, 1}), std::optional(FractionUInt32{25, 1})));
   // 33/34 ms steps (c(33) = 4, c(34) = 3): 7 frames in 234 ms; true rate 7000 / 234.
   EXPECT_EQ(rates({0, 33, 67, 100, 133, 167, 200, 234}),
             std::pair(std::optional(FractionUInt32{3500, 117}), std::optional(FractionUInt32{3500, 117})));
