@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/bit_converter.h"
+#include "convert/byte_append.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
@@ -22,9 +22,9 @@ using avi::kStrlListSize;
 
 void Tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 void U32(std::vector<uint8_t>& out, uint64_t v) {
-  BitConverterLE::Append32(out, static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)));
+  AppendLE<uint32_t>(out, static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)));
 }
-void U16(std::vector<uint8_t>& out, uint16_t v) { BitConverterLE::Append16(out, v); }
+void U16(std::vector<uint8_t>& out, uint16_t v) { AppendLE<uint16_t>(out, v); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/debug_log.h"
 #include "convert/flv_file.h"
 
 namespace morvalin {
@@ -90,6 +91,7 @@ int Program::Main(const std::vector<std::string>& args) {
     if (status.ok())
       status = flv.ExtractStreams(cl->extract_audio, cl->extract_video, cl->extract_time_codes);
   } catch (const std::exception& e) {
+    DebugLogCurrentException("kestrovan");
     status = Status::Error(e.what());
   }
   flv.Close();

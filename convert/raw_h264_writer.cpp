@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/bit_converter.h"
+#include "base/byte_codec.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
@@ -31,7 +31,7 @@ Status RawH264Writer::WriteConfiguration(std::span<const uint8_t> record) {
     ++at;
     for (int i = 0; i < count; ++i) {
       if (record.size() - at < 2) return {};
-      size_t size = BitConverterBE::ToUInt16(record.data() + at);
+      size_t size = bytes::LoadBE<uint16_t>(record, at);
       at += 2;
       if (record.size() - at < size) return {};
       MORVALIN_RETURN_IF_ERROR(WriteNalUnit(record.subspan(at, size)));

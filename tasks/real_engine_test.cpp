@@ -18,7 +18,7 @@
 namespace morvalin::test {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -82,10 +82,10 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   server_.ServeData("/media/track.mp3", track);
 
   std::vector<Bytes> frames;
-  testing::FlvBuilder flv;
+  test::FlvBuilder flv;
   for (int i = 0; i < 40; ++i) {
-    frames.push_back(testing::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
-    flv.Audio(testing::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
+    frames.push_back(test::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
+    flv.Audio(test::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
   }
   server_.ServeData("/media/mix.flv", AsString(flv.bytes()));
 
@@ -109,7 +109,7 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
 
   EXPECT_EQ(ReadWholeFile((music_ / "第一首 track.mp3").string()), track);
   ASSERT_TRUE(converter_.WaitForAll(60000));
-  EXPECT_EQ(ReadWholeFile((music_ / "second mix.mp3").string()), AsString(testing::Concat(frames)));
+  EXPECT_EQ(ReadWholeFile((music_ / "second mix.mp3").string()), AsString(test::Concat(frames)));
   EXPECT_FALSE(FileExists((music_ / "second mix.flv").string()));
 }
 
