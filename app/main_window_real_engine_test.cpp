@@ -39,16 +39,16 @@ TEST(MainWindowRealEngine, RestoredTaskDownloadsUnderTheTimerAndFinishes) {
     store.OpenStore(path, std::string(kStorePassword));
     RecordSet& settings = store.记录集2;
     ASSERT_EQ(settings.AddRecord(), 1);
-    settings.WriteField("下载速度", "9999");
-    settings.WriteField("下载路径", Utf8ToGbk(music));
-    settings.WriteField("自动下载", 1);
+    settings.WriteField(Field::k下载速度, "9999");
+    settings.WriteField(Field::k下载路径, Utf8ToGbk(music));
+    settings.WriteField(Field::k自动下载, 1);
     settings.MoveNext();
     RecordSet& pending = store.记录集1;
     ASSERT_EQ(pending.AddRecord(), 1);
-    pending.WriteField("文件完整地址", server.Url("/media/restored.mp3"));
-    pending.WriteField("下载文件名", "restored.mp3");
-    pending.WriteField("下载路径", Utf8ToGbk(music));
-    pending.WriteField("歌曲来源", "sitea.example");
+    pending.WriteField(Field::k文件完整地址, server.Url("/media/restored.mp3"));
+    pending.WriteField(Field::k下载文件名, "restored.mp3");
+    pending.WriteField(Field::k下载路径, Utf8ToGbk(music));
+    pending.WriteField(Field::k歌曲来源, "sitea.example");
     RenumberPendingRecords(pending);
   }
 

@@ -112,14 +112,14 @@ TEST_F(MainWindowTest, SavedTasksReachTheEngineBeforeInit) {
     TaskStore store;
     RecordSet& pending = PrepareStore(store);
     ASSERT_EQ(store.记录集2.AddRecord(), 1);
-    store.记录集2.WriteField("下载速度", "300");
-    store.记录集2.WriteField("自动下载", 0);
+    store.记录集2.WriteField(Field::k下载速度, "300");
+    store.记录集2.WriteField(Field::k自动下载, 0);
     store.记录集2.MoveNext();
     for (const char* name : {"one.mp3", "two.mp3", "three.flv"}) {
       ASSERT_EQ(pending.AddRecord(), 1);
-      pending.WriteField("文件完整地址", std::string("http://media.sitea.example/") + name);
-      pending.WriteField("下载文件名", name);
-      pending.WriteField("下载路径", "/music/");
+      pending.WriteField(Field::k文件完整地址, std::string("http://media.sitea.example/") + name);
+      pending.WriteField(Field::k下载文件名, name);
+      pending.WriteField(Field::k下载路径, "/music/");
       RenumberPendingRecords(pending);
     }
   }
@@ -228,7 +228,7 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
     PrepareStore(store);
     RecordSet& finished = store.记录集3;
     ASSERT_EQ(finished.AddRecord(), 1);
-    finished.WriteField("文件名", "x.mp3");
+    finished.WriteField(Field::k文件名, "x.mp3");
     finished.MoveNext();
   }
   Start();

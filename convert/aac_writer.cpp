@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "convert/bit_converter.h"
+#include "convert/bit_helper.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {

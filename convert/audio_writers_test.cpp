@@ -5,19 +5,20 @@
 #include "convert/flv_test_support.h"
 #include "convert/speex_writer.h"
 #include "convert/wav_writer.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::LE16;
-using testing::LE32;
-using testing::Text;
+using test::Bytes;
+using test::Concat;
+using test::LE16;
+using test::LE32;
+using test::Text;
 
 TEST(AACWriterTest, RawFramesGetAnAdtsHeaderFromTheConfiguration) {
-  testing::TempDir dir;
-  AACWriter writer(dir / "a.aac");
+  test::ScratchDir dir;
+  AACWriter writer(dir.File("a.aac"));
   ASSERT_TRUE(writer.Open().ok());
   // AudioSpecificConfig 0x12 0x10: object type 2 (LC), index 4 (44100 Hz), 2 channels.
   ASSERT_TRUE(writer.WriteChunk(Bytes{0, 0x12, 0x10}, 0).ok());
@@ -26,7 +27,7 @@ TEST(AACWriterTest, RawFramesGetAnAdtsHeaderFromTheConfiguration) {
   ASSERT_TRUE(writer.Finish().ok());
   // frame length 100 = 0b0000_0110_0100_ over bits 30..42
   Bytes header = {0xFF, 0xF1, 0x50, 0x80, 0x0C, 0x9F, 0xFC};
-  EXPECT_EQ(testing::ReadFile(dir / "a.aac"), Concat({header, payload}));
+  EXPECT_EQ(test::ReadFile(dir.File("a.aac")), Concat({header, payload}));
 }
 
 TEST(AACWriterTest, InvalidConfigurationsAreErrors) {
@@ -35,27 +36,28 @@ TEST(AACWriterTest, InvalidConfigurationsAreErrors) {
     const char* error;
   };
   const Case cases[] = {
-      {{0, 0x00, 0x00}, "Unsupported AAC profile."},       // object type 0
-      {{0, 0x2A, 0x10}, "Unsupported AAC profile."},       // object type 5 (SBR)
-      {{0}, "Unsupported AAC profile."},                   // no configuration bytes at all
-      {{0, 0x16, 0x90}, "Invalid AAC sample rate index."}, // index 13
+      {{0, 0x00, 0x00}, "Unsupported AAC profile."},            // object type 0
+      {{0, 0x2A, 0x10}, "Unsupported AAC profile."},            // object type 5 (SBR)
+      {{0}, "Unsupported AAC profile."},                        // no configuration bytes at all
+      {{0, 0x16, 0x90}, "Invalid AAC sample rate index."},      // index 13
       {{0, 0x12, 0x38}, "Invalid AAC channel configuration."},  // 7 channels
   };
   for (const Case& c : cases) {
-    testing::TempDir dir;
-    AACWriter writer(dir / "a.aac");
+    test::ScratchDir dir;
+    AACWriter writer(dir.File("a.aac"));
     ASSERT_TRUE(writer.Open().ok());
     EXPECT_EQ(writer.WriteChunk(c.config, 0).message(), c.error);
   }
 }
 
 TEST(AACWriterTest, FrameLongerThanAdtsCanDescribeIsAnError) {
-  testing::TempDir dir;
-  AACWriter writer(dir / "a.aac");
+  test::ScratchDir dir;
+  AACWriter writer(dir.File("a.aac"));
   ASSERT_TRUE(writer.Open().ok());
   ASSERT_TRUE(writer.WriteChunk(Bytes{0, 0x12, 0x10}, 0).ok());
   EXPECT_TRUE(writer.WriteChunk(Concat({{1}, Bytes(8191 - 7, 1)}), 0).ok());  // 13-bit length: 8191
-  EXPECT_EQ(writer.WriteChunk(Concat({{1}, Bytes(8191 - 6, 1)}), 0).message(), "AAC frame too long for ADTS.");
+  EXPECT_EQ(writer.WriteChunk(Concat({{1}, Bytes(8191 - 6, 1)}), 0).message(),
+            "AAC frame too long for ADTS.");
   EXPECT_EQ(writer.WriteChunk(Concat({{1}, Bytes(200000, 1)}), 0).message(), "AAC frame too long for ADTS.");
 }
 
@@ -111,8 +113,8 @@ std::vector<OggPage> ParseOgg(const Bytes& file) {
 }
 
 TEST(SpeexWriterTest, WritesHeaderCommentAndAudioPagesWithValidChecksums) {
-  testing::TempDir dir;
-  SpeexWriter writer(dir / "s.spx", 0x12345678);
+  test::ScratchDir dir;
+  SpeexWriter writer(dir.File("s.spx"), 0x12345678);
   ASSERT_TRUE(writer.Open().ok());
   std::vector<size_t> sizes;
   for (int i = 0; i < 100; ++i) sizes.push_back(static_cast<size_t>(60 + i % 7));
@@ -120,14 +122,14 @@ TEST(SpeexWriterTest, WritesHeaderCommentAndAudioPagesWithValidChecksums) {
   for (size_t size : sizes) ASSERT_TRUE(writer.WriteChunk(Bytes(size, 0x5A), 0).ok());
   ASSERT_TRUE(writer.Finish().ok());
 
-  std::vector<OggPage> pages = ParseOgg(testing::ReadFile(dir / "s.spx"));
+  std::vector<OggPage> pages = ParseOgg(test::ReadFile(dir.File("s.spx")));
   ASSERT_GE(pages.size(), 4u);
   EXPECT_EQ(pages[0].flags, 0x02);
   EXPECT_EQ(Text(pages[0].data, 0, 8), "Speex   ");
   EXPECT_EQ(pages[0].data.size(), 80u);
-  EXPECT_EQ(LE32(pages[0].data, 36), 16000u);  // rate
-  EXPECT_EQ(LE32(pages[0].data, 40), 1u);      // wideband
-  EXPECT_EQ(LE32(pages[0].data, 56), 320u);    // frame size
+  EXPECT_EQ(LE32(pages[0].data, 36), 16000u);   // rate
+  EXPECT_EQ(LE32(pages[0].data, 40), 1u);       // wideband
+  EXPECT_EQ(LE32(pages[0].data, 56), 320u);     // frame size
   EXPECT_EQ(pages[1].packet_sizes.size(), 1u);  // comment packet alone
   std::vector<size_t> audio_sizes;
   uint64_t packets = 0;
@@ -145,8 +147,8 @@ TEST(SpeexWriterTest, WritesHeaderCommentAndAudioPagesWithValidChecksums) {
 }
 
 TEST(SpeexWriterTest, EmptyAndOversizedPacketsAreErrors) {
-  testing::TempDir dir;
-  SpeexWriter writer(dir / "s.spx", 1);
+  test::ScratchDir dir;
+  SpeexWriter writer(dir.File("s.spx"), 1);
   ASSERT_TRUE(writer.Open().ok());
   EXPECT_EQ(writer.WriteChunk(Bytes{}, 0).message(), "Invalid Speex data.");
   EXPECT_EQ(writer.WriteChunk(Bytes(65025, 1), 0).message(), "Packet exceeds maximum size.");
@@ -154,23 +156,23 @@ TEST(SpeexWriterTest, EmptyAndOversizedPacketsAreErrors) {
 }
 
 TEST(WAVWriterTest, HeaderAndWholeSampleBlocks) {
-  testing::TempDir dir;
-  WAVWriter writer(dir / "w.wav", 16, 2, 22050);
+  test::ScratchDir dir;
+  WAVWriter writer(dir.File("w.wav"), 16, 2, 22050);
   ASSERT_TRUE(writer.Open().ok());
   ASSERT_TRUE(writer.WriteChunk(Bytes(10, 1), 0).ok());  // 2 blocks of 4, 2 bytes dropped
   ASSERT_TRUE(writer.WriteChunk(Bytes(4, 2), 0).ok());
   ASSERT_TRUE(writer.Finish().ok());
-  Bytes wav = testing::ReadFile(dir / "w.wav");
+  Bytes wav = test::ReadFile(dir.File("w.wav"));
   ASSERT_EQ(wav.size(), 44u + 12u);
   EXPECT_EQ(Text(wav, 0, 4), "RIFF");
   EXPECT_EQ(LE32(wav, 4), 36u + 12u);
   EXPECT_EQ(Text(wav, 8, 8), "WAVEfmt ");
-  EXPECT_EQ(LE16(wav, 20), 1);        // PCM
-  EXPECT_EQ(LE16(wav, 22), 2);        // channels
-  EXPECT_EQ(LE32(wav, 24), 22050u);   // rate
-  EXPECT_EQ(LE32(wav, 28), 88200u);   // bytes per second
-  EXPECT_EQ(LE16(wav, 32), 4);        // block
-  EXPECT_EQ(LE16(wav, 34), 16);       // bits
+  EXPECT_EQ(LE16(wav, 20), 1);       // PCM
+  EXPECT_EQ(LE16(wav, 22), 2);       // channels
+  EXPECT_EQ(LE32(wav, 24), 22050u);  // rate
+  EXPECT_EQ(LE32(wav, 28), 88200u);  // bytes per second
+  EXPECT_EQ(LE16(wav, 32), 4);       // block
+  EXPECT_EQ(LE16(wav, 34), 16);      // bits
   EXPECT_EQ(Text(wav, 36, 4), "data");
   EXPECT_EQ(LE32(wav, 40), 12u);
   EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), Concat({Bytes(8, 1), Bytes(4, 2)}));

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/bit_converter.h"
+#include "convert/byte_append.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
@@ -22,9 +22,9 @@ using avi::kStrlListSize;
 
 void Tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 void U32(std::vector<uint8_t>& out, uint64_t v) {
-  BitConverterLE::Append32(out, static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)));
+  AppendLE<uint32_t>(out, static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)));
 }
-void U16(std::vector<uint8_t>& out, uint16_t v) { BitConverterLE::Append16(out, v); }
+void U16(std::vector<uint8_t>& out, uint16_t v) { AppendLE<uint16_t>(out, v); }
 
 }  // namespace
 
@@ -41,9 +41,14 @@ Status AviFile::WriteHeader(FractionUInt32 rate) {
   uint64_t riff_size = 4 + 8 + kHdrlListSize + 8 + 4 + movi_bytes_ + 8 + index_bytes;
   uint32_t micro_sec_per_frame = rate.N == 0 ? 0 : static_cast<uint32_t>(uint64_t{1000000} * rate.D / rate.N);
   std::vector<uint8_t> h;
-  Tag(h, "RIFF"); U32(h, riff_size); Tag(h, "AVI ");
-  Tag(h, "LIST"); U32(h, kHdrlListSize); Tag(h, "hdrl");
-  Tag(h, "avih"); U32(h, kAvihSize);
+  Tag(h, "RIFF");
+  U32(h, riff_size);
+  Tag(h, "AVI ");
+  Tag(h, "LIST");
+  U32(h, kHdrlListSize);
+  Tag(h, "hdrl");
+  Tag(h, "avih");
+  U32(h, kAvihSize);
   U32(h, micro_sec_per_frame);
   U32(h, 0);              // max bytes per second
   U32(h, 0);              // padding granularity
@@ -55,14 +60,17 @@ Status AviFile::WriteHeader(FractionUInt32 rate) {
   U32(h, width_);
   U32(h, height_);
   for (int i = 0; i < 4; ++i) U32(h, 0);
-  Tag(h, "LIST"); U32(h, kStrlListSize); Tag(h, "strl");
-  Tag(h, "strh"); U32(h, kStrhSize);
+  Tag(h, "LIST");
+  U32(h, kStrlListSize);
+  Tag(h, "strl");
+  Tag(h, "strh");
+  U32(h, kStrhSize);
   Tag(h, "vids");
   h.insert(h.end(), fourcc_, fourcc_ + 4);
-  U32(h, 0);  // flags
-  U16(h, 0);  // priority
-  U16(h, 0);  // language
-  U32(h, 0);  // initial frames
+  U32(h, 0);       // flags
+  U16(h, 0);       // priority
+  U16(h, 0);       // language
+  U32(h, 0);       // initial frames
   U32(h, rate.D);  // scale
   U32(h, rate.N);  // rate
   U32(h, 0);       // start
@@ -70,9 +78,12 @@ Status AviFile::WriteHeader(FractionUInt32 rate) {
   U32(h, max_frame_size_);
   U32(h, 0xFFFFFFFF);  // quality: default
   U32(h, 0);           // sample size
-  U16(h, 0); U16(h, 0);
-  U16(h, static_cast<uint16_t>(width_)); U16(h, static_cast<uint16_t>(height_));
-  Tag(h, "strf"); U32(h, kStrfSize);
+  U16(h, 0);
+  U16(h, 0);
+  U16(h, static_cast<uint16_t>(width_));
+  U16(h, static_cast<uint16_t>(height_));
+  Tag(h, "strf");
+  U32(h, kStrfSize);
   U32(h, kStrfSize);
   U32(h, width_);
   U32(h, height_);
@@ -81,7 +92,9 @@ Status AviFile::WriteHeader(FractionUInt32 rate) {
   h.insert(h.end(), fourcc_, fourcc_ + 4);
   U32(h, uint64_t{width_} * height_ * 3);
   for (int i = 0; i < 4; ++i) U32(h, 0);
-  Tag(h, "LIST"); U32(h, 4 + movi_bytes_); Tag(h, "movi");
+  Tag(h, "LIST");
+  U32(h, 4 + movi_bytes_);
+  Tag(h, "movi");
   return fs_.Write(h);
 }
 

@@ -1,15 +1,17 @@
 #include "convert/avi_writer.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "convert/bit_converter.h"
+#include "base/byte_codec.h"
+#include "convert/bit_helper.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
 
-AVIWriter::AVIWriter(std::filesystem::path path_base, int codec_id, Warnings& warnings)
-    : path_(path_base.string() + ".avi"), alpha_path_(path_base.string() + ".alpha.avi"),
-      codec_id_(codec_id), warnings_(warnings) {}
+AVIWriter::AVIWriter(std::filesystem::path path, std::filesystem::path alpha_path, int codec_id,
+                     Warnings& warnings)
+    : path_(std::move(path)), alpha_path_(std::move(alpha_path)), codec_id_(codec_id), warnings_(warnings) {}
 
 std::optional<std::filesystem::path> AVIWriter::AlphaPath() const {
   if (codec_id_ == flv::kCodecVp6Alpha) return alpha_path_;
@@ -59,7 +61,7 @@ bool AVIWriter::ReadVP6Size(std::span<const uint8_t> frame, uint32_t* width, uin
   size_t at = 2;
   if (separated_coefficients || filter_profile == 0) at += 2;  // coefficient partition offset
   if (frame.size() < at + 2) return false;
-  *height = uint32_t{frame[at]} * 16;  // macroblock rows
+  *height = uint32_t{frame[at]} * 16;     // macroblock rows
   *width = uint32_t{frame[at + 1]} * 16;  // macroblock columns
   return *width != 0 && *height != 0;
 }
@@ -83,7 +85,7 @@ Status AVIWriter::StartFrames() {
   picture_left_ = body;
   alpha_left_ = 0;
   if (alpha_ != nullptr && prefix_.size() == 4) {
-    picture_left_ = std::min(BitConverterBE::ToUInt24(prefix_.data() + 1), body);
+    picture_left_ = std::min(static_cast<uint32_t>(bytes::LoadBE(prefix_, 1, 3)), body);
     alpha_left_ = body - picture_left_;
   }
   MORVALIN_RETURN_IF_ERROR(video_.BeginFrame(picture_left_, key_frame_));
@@ -110,8 +112,8 @@ Status AVIWriter::WritePiece(std::span<const uint8_t> piece) {
     piece = piece.subspan(1);
     if (prefix_.size() == 1 && !have_adjustment_) {  // pixels to crop right and bottom
       have_adjustment_ = true;
-      crop_right_ = prefix_[0] >> 4;
-      crop_bottom_ = prefix_[0] & 0x0F;
+      crop_right_ = flv::Vp6CropRight(prefix_[0]);
+      crop_bottom_ = flv::Vp6CropBottom(prefix_[0]);
     }
     if (prefix_.size() == prefix_size_) MORVALIN_RETURN_IF_ERROR(StartFrames());
   }

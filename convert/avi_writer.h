@@ -1,7 +1,7 @@
 // Writes FLV Sorenson H.263 ("FLV1") or VP6 ("VP6F") video into an AVI file; the alpha channel of VP6
-// with alpha goes to a second file "<base>.alpha.avi". The frame size comes from the first key frame;
-// VP6's adjustment byte becomes a cropping suggestion among the warnings. Chunks pass through in pieces:
-// only the few bytes in front of a VP6 frame and the start of each frame (for its size) are kept.
+// with alpha goes to a second file. The frame size comes from the first key frame; VP6's adjustment
+// byte becomes a cropping suggestion among the warnings. Chunks pass through in pieces: only the few
+// bytes in front of a VP6 frame and the start of each frame (for its size) are kept.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +15,9 @@ namespace morvalin {
 
 class AVIWriter final : public IVideoWriter {
  public:
-  // `path_base` is the output path without extension. `warnings` must outlive the writer.
-  AVIWriter(std::filesystem::path path_base, int codec_id, Warnings& warnings);
+  // `alpha_path` takes the alpha channel of VP6 with alpha (codec 5) and is not used for the other
+  // codecs. `warnings` must outlive the writer.
+  AVIWriter(std::filesystem::path path, std::filesystem::path alpha_path, int codec_id, Warnings& warnings);
   // Creates the file(s): "Unsupported video codec." for a codec other than 2, 4 and 5.
   Status Open();
 

@@ -5,8 +5,9 @@
 #include <exception>
 #include <system_error>
 
-#include "convert/bit_converter.h"
+#include "base/debug_log.h"
 #include "convert/flv_format.h"
+#include "convert/output_formats.h"
 
 namespace morvalin {
 
@@ -19,12 +20,6 @@ std::string LowerAscii(std::string text) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& FLVFile::OutputExtensions() {
-  // ".wav" too: a PCM stream in "x.wav" would otherwise be written over its own input.
-  static const std::vector<std::string> extensions = {".avi", ".mp3", ".264", ".aac", ".spx", ".txt", ".wav"};
-  return extensions;
-}
 
 FLVFile::~FLVFile() {
   // Writers still open here belong to an extraction that never completed.
@@ -55,6 +50,7 @@ Status FLVFile::ExtractStreams(bool extract_audio, bool extract_video, bool extr
   try {
     walked = Walk();
   } catch (const std::exception& e) {  // out of memory, above all
+    DebugLogCurrentException("FLVFile::ExtractStreams");
     walked = Status::Error(e.what());
   }
   if (!walked.ok()) {
@@ -71,7 +67,7 @@ Status FLVFile::Walk() {
   output_path_base_ = output_directory_ / input_path_.stem();
 
   std::array<uint8_t, flv::kHeaderFixedSize> header{};
-  if (!fs_.Read(std::span(header).first(4)) || BitConverterBE::ToUInt32(header.data()) != flv::kSignature) {
+  if (!fs_.Read(std::span(header).first(4)) || flv::HeaderSignature(header) != flv::kSignature) {
     MORVALIN_RETURN_IF_ERROR(fs_.ReadError());
     return Status::Error("This isn't a FLV file.");
   }
@@ -87,7 +83,7 @@ Status FLVFile::Walk() {
 
   // Flags byte, then the header size: the first previous-tag-size field stands there.
   if (!fs_.Read(std::span(header).subspan(4))) return fs_.ReadError();  // cut inside the header
-  uint32_t header_size = BitConverterBE::ToUInt32(header.data() + 5);
+  uint32_t header_size = flv::HeaderSize(header);
   fs_.Seek(int64_t{header_size} + flv::kPreviousTagSizeBytes);
 
   while (fs_.Position() < fs_.Length()) {
@@ -118,9 +114,9 @@ Status FLVFile::ReadTag(bool* more) {
   if (fs_.Length() - fs_.Position() < flv::kTagHeaderSize) return {};
   std::array<uint8_t, flv::kTagHeaderSize> tag;
   if (!fs_.Read(tag)) return fs_.ReadError();
-  uint8_t tag_type = tag[0];
-  uint32_t data_size = BitConverterBE::ToUInt24(tag.data() + 1);
-  uint32_t time_stamp = BitConverterBE::ToUInt24(tag.data() + 4) | (uint32_t{tag[7]} << 24);
+  uint8_t tag_type = flv::TagType(tag);
+  uint32_t data_size = flv::TagDataSize(tag);
+  uint32_t time_stamp = flv::TagTimeStamp(tag);
   if (data_size == 0) {
     *more = true;
     return {};
@@ -148,12 +144,12 @@ Status FLVFile::ReadTag(bool* more) {
     return writer.EndChunk();
   }
 
-  int frame_type = media_info >> 4;
+  int frame_type = flv::VideoFrameType(media_info);
   if (frame_type == flv::kFrameTypeInfo) {
     fs_.Skip(chunk_size);
     return {};
   }
-  if (!video_writer_) MORVALIN_RETURN_IF_ERROR(CreateVideoWriter(media_info & 0x0F));
+  if (!video_writer_) MORVALIN_RETURN_IF_ERROR(CreateVideoWriter(media_info));
   video_time_stamps_.Add(time_stamp);
   if (video_writer_->Discards()) {
     fs_.Skip(chunk_size);

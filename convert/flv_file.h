@@ -46,9 +46,6 @@ class FLVFile {
   bool ExtractedTimeCodes() const { return extracted_time_codes_; }
   const std::filesystem::path& OutputPathBase() const { return output_path_base_; }
 
-  // Extensions of the outputs: an input may not have one of them.
-  static const std::vector<std::string>& OutputExtensions();
-
  private:
   Status Walk();
   // Reads one tag; sets *more to false at the end of the usable data.
@@ -57,9 +54,9 @@ class FLVFile {
   // than that buffer whatever its size field says.
   Status ReadPieces(uint32_t size, const std::function<Status(std::span<const uint8_t>)>& take);
   Status CreateAudioWriter(uint8_t media_info);
-  Status CreateVideoWriter(int codec_id);
+  Status CreateVideoWriter(uint8_t media_info);
   std::unique_ptr<IAudioWriter> GetAudioWriter(uint8_t media_info, Status* status);
-  std::unique_ptr<IVideoWriter> GetVideoWriter(int codec_id, Status* status);
+  std::unique_ptr<IVideoWriter> GetVideoWriter(uint8_t media_info, Status* status);
   bool CanWriteTo(const std::filesystem::path& path);
   // Finishes the video, audio and time-code writers in that order. With `failed` (or once a Finish
   // fails) the outputs of the writers are deleted after finishing.

@@ -8,14 +8,15 @@
 #include <set>
 
 #include "convert/flv_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::FlvBuilder;
-using testing::Mp3Frame;
+using test::Bytes;
+using test::Concat;
+using test::FlvBuilder;
+using test::Mp3Frame;
 
 struct Extraction {
   Status status;
@@ -23,8 +24,8 @@ struct Extraction {
   std::optional<FractionUInt32> true_rate, average_rate;
 };
 
-Extraction Extract(const std::filesystem::path& input, bool audio, bool video = false, bool time_codes = false,
-                   bool overwrite = true) {
+Extraction Extract(const std::filesystem::path& input, bool audio, bool video = false,
+                   bool time_codes = false, bool overwrite = true) {
   FLVFile flv;
   Extraction out;
   out.status = flv.Open(input, std::nullopt, [overwrite](const std::filesystem::path&) { return overwrite; });
@@ -42,18 +43,18 @@ TEST(FLVFileTest, TruncatedAtEveryByteKeepsTheCompleteAudioTags) {
   std::vector<std::pair<size_t, Bytes>> audio_tags;  // end offset of the tag's data, payload
   flv.Tag(18, Bytes(9, 2));
   for (int i = 0; i < 4; ++i) {
-    flv.Video(testing::kSorensonInterFrame, Bytes(7, 1), static_cast<uint32_t>(i * 40));
+    flv.Video(test::kSorensonInterFrame, Bytes(7, 1), static_cast<uint32_t>(i * 40));
     Bytes payload = Concat({frame, frame});
     flv.Audio(0x22, payload, static_cast<uint32_t>(i * 48));
     audio_tags.emplace_back(flv.bytes().size() - 4, payload);
   }
   const Bytes& full = flv.bytes();
-  testing::TempDir dir;
+  test::ScratchDir dir;
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     SCOPED_TRACE(cut);
-    testing::WriteFile(dir / "cut.flv", Bytes(full.begin(), full.begin() + static_cast<long>(cut)));
-    std::filesystem::remove(dir / "cut.mp3");
-    Extraction out = Extract(dir / "cut.flv", true);
+    test::WriteFile(dir.File("cut.flv"), Bytes(full.begin(), full.begin() + static_cast<long>(cut)));
+    std::filesystem::remove(dir.File("cut.mp3"));
+    Extraction out = Extract(dir.File("cut.flv"), true);
     if (cut < 4) {
       EXPECT_EQ(out.status.message(), "This isn't a FLV file.");
       continue;
@@ -63,9 +64,9 @@ TEST(FLVFileTest, TruncatedAtEveryByteKeepsTheCompleteAudioTags) {
     for (const auto& [end, payload] : audio_tags) {
       if (end <= cut) complete.push_back(payload);
     }
-    ASSERT_EQ(std::filesystem::exists(dir / "cut.mp3"), !complete.empty());
+    ASSERT_EQ(std::filesystem::exists(dir.File("cut.mp3")), !complete.empty());
     if (!complete.empty()) {
-      EXPECT_EQ(testing::ReadFile(dir / "cut.mp3"), Concat(complete));
+      EXPECT_EQ(test::ReadFile(dir.File("cut.mp3")), Concat(complete));
     }
   }
 }
@@ -76,26 +77,26 @@ TEST(FLVFileTest, RandomlyDamagedFilesEndCleanly) {
   FlvBuilder flv;
   flv.Tag(18, Bytes(20, 2))
       .Video(0x17, {0, 0, 0, 0, 1, 0x64, 0, 0x1F, 0xFF, 0xE1, 0, 2, 0x67, 1, 1, 0, 1, 0x68}, 0)
-      .Audio(testing::kMp3Audio, Concat({Mp3Frame(9), Mp3Frame(10)}), 0)
+      .Audio(test::kMp3Audio, Concat({Mp3Frame(9), Mp3Frame(10)}), 0)
       .Video(0x27, {1, 0, 0, 0, 0, 0, 0, 3, 0x41, 1, 2}, 40)
-      .Audio(testing::kMp3Audio, Mp3Frame(9), 26)
+      .Audio(test::kMp3Audio, Mp3Frame(9), 26)
       .Video(0x15, {0x11, 0, 0, 2, 0, 0x46, 1, 1}, 80)
-      .Audio(testing::kAacAudio, {0, 0x12, 0x10}, 52);
+      .Audio(test::kAacAudio, {0, 0x12, 0x10}, 52);
   const Bytes original = flv.bytes();
-  const std::set<std::string> known = {
-      "This isn't a FLV file.", "Unsupported AAC profile.", "Invalid AAC sample rate index.",
-      "Invalid AAC channel configuration.", "AAC frame too long for ADTS.", "Invalid Speex data.",
-      "Packet exceeds maximum size."};
+  const std::set<std::string> known = {"This isn't a FLV file.",         "Unsupported AAC profile.",
+                                       "Invalid AAC sample rate index.", "Invalid AAC channel configuration.",
+                                       "AAC frame too long for ADTS.",   "Invalid Speex data.",
+                                       "Packet exceeds maximum size."};
   std::mt19937 random(20240611);
-  testing::TempDir dir;
+  test::ScratchDir dir;
   for (int run = 0; run < 300; ++run) {
     Bytes damaged = original;
     int flips = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directories(dir.path());
-    testing::WriteFile(dir / "d.flv", damaged);
-    Extraction out = Extract(dir / "d.flv", true, true, true);
+    test::WriteFile(dir.File("d.flv"), damaged);
+    Extraction out = Extract(dir.File("d.flv"), true, true, true);
     if (!out.status.ok()) {
       EXPECT_TRUE(known.count(out.status.message())) << out.status.message();
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << run;
@@ -113,11 +114,11 @@ void SetDataSize(Bytes& flv, size_t at, uint32_t size) {
 TEST(FLVFileTest, CorruptSizeFieldsEndOrSkipWithoutFailing) {
   const Bytes a = Concat({Mp3Frame(9)}), b = Concat({Mp3Frame(9), Mp3Frame(9)});
   FlvBuilder base;
-  base.Audio(testing::kMp3Audio, a);
+  base.Audio(test::kMp3Audio, a);
   const size_t second_tag = base.bytes().size();
-  base.Audio(testing::kMp3Audio, b);
+  base.Audio(test::kMp3Audio, b);
   const size_t third_tag = base.bytes().size();
-  base.Audio(testing::kMp3Audio, a);
+  base.Audio(test::kMp3Audio, a);
 
   struct Case {
     const char* name;
@@ -126,7 +127,8 @@ TEST(FLVFileTest, CorruptSizeFieldsEndOrSkipWithoutFailing) {
   };
   const Case cases[] = {
       {"size larger than the file", [&](Bytes& f) { SetDataSize(f, second_tag, 0xFFFFFF); }, a},
-      {"size one past the end", [&](Bytes& f) { SetDataSize(f, third_tag, static_cast<uint32_t>(f.size() - third_tag - 11 + 1)); },
+      {"size one past the end",
+       [&](Bytes& f) { SetDataSize(f, third_tag, static_cast<uint32_t>(f.size() - third_tag - 11 + 1)); },
        Concat({a, b})},
       {"zero-size tag is passed over",
        [&](Bytes& f) {
@@ -139,15 +141,15 @@ TEST(FLVFileTest, CorruptSizeFieldsEndOrSkipWithoutFailing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    test::ScratchDir dir;
     Bytes file = base.bytes();
     c.corrupt(file);
-    testing::WriteFile(dir / "bad.flv", file);
-    Extraction out = Extract(dir / "bad.flv", true);
+    test::WriteFile(dir.File("bad.flv"), file);
+    Extraction out = Extract(dir.File("bad.flv"), true);
     EXPECT_TRUE(out.status.ok()) << out.status.message();
-    ASSERT_EQ(std::filesystem::exists(dir / "bad.mp3"), c.expected.has_value());
+    ASSERT_EQ(std::filesystem::exists(dir.File("bad.mp3")), c.expected.has_value());
     if (c.expected) {
-      EXPECT_EQ(testing::ReadFile(dir / "bad.mp3"), *c.expected);
+      EXPECT_EQ(test::ReadFile(dir.File("bad.mp3")), *c.expected);
     }
   }
 }
@@ -159,14 +161,14 @@ TEST(FLVFileTest, LargeMp3TagIsStreamedInPieces) {
   frames.push_back(Mp3Frame(10));
   Bytes audio = Concat(frames);
   FlvBuilder flv;
-  flv.Audio(testing::kMp3Audio, audio).Audio(testing::kMp3Audio, Mp3Frame(9));
-  testing::TempDir dir;
-  testing::WriteFile(dir / "big.flv", flv.bytes());
-  Extraction out = Extract(dir / "big.flv", true);
+  flv.Audio(test::kMp3Audio, audio).Audio(test::kMp3Audio, Mp3Frame(9));
+  test::ScratchDir dir;
+  test::WriteFile(dir.File("big.flv"), flv.bytes());
+  Extraction out = Extract(dir.File("big.flv"), true);
   ASSERT_TRUE(out.status.ok()) << out.status.message();
-  Bytes mp3 = testing::ReadFile(dir / "big.mp3");
+  Bytes mp3 = test::ReadFile(dir.File("big.mp3"));
   ASSERT_EQ(mp3.size(), 208 + audio.size() + 417);
-  EXPECT_EQ(testing::Text(mp3, 36, 4), "Xing");
+  EXPECT_EQ(test::Text(mp3, 36, 4), "Xing");
   EXPECT_EQ(mp3[44 + 3], 201);  // frames
   EXPECT_EQ(Bytes(mp3.begin() + 208, mp3.end()), Concat({audio, Mp3Frame(9)}));
 }
@@ -191,41 +193,72 @@ TEST(FLVFileTest, AudioFormatChoosesTheWriterOrAWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.media_info});
-    testing::TempDir dir;
+    test::ScratchDir dir;
     FlvBuilder flv;
     flv.Audio(c.media_info, Bytes(40, 3));
-    testing::WriteFile(dir / "in.flv", flv.bytes());
-    Extraction out = Extract(dir / "in.flv", true);
+    test::WriteFile(dir.File("in.flv"), flv.bytes());
+    Extraction out = Extract(dir.File("in.flv"), true);
     ASSERT_TRUE(out.status.ok()) << out.status.message();
     EXPECT_EQ(out.warnings, c.warning ? Warnings{c.warning} : Warnings{});
     size_t files = std::distance(std::filesystem::directory_iterator(dir.path()), {});
     EXPECT_EQ(files, c.output ? 2u : 1u);
     if (c.output) {
-      EXPECT_TRUE(std::filesystem::exists(dir / (std::string("in") + c.output)));
+      EXPECT_TRUE(std::filesystem::exists(dir.File(std::string("in") + c.output)));
     }
   }
 }
 
+// The rate, sample size and channel bits of the media-info byte reach the WAV header; a part block at
+// the end of a chunk is dropped.
+TEST(FLVFileTest, PcmMediaInfoBitsSetTheWavFormat) {
+  struct Case {
+    uint8_t media_info;
+    uint32_t rate;
+    uint16_t channels, bits;
+  };
+  const Case cases[] = {
+      {0x3F, 44100, 2, 16}, {0x3E, 44100, 1, 16}, {0x3D, 44100, 2, 8},
+      {0x38, 22050, 1, 8},  {0x37, 11025, 2, 16}, {0x30, 5512, 1, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.media_info});
+    test::ScratchDir dir;
+    FlvBuilder flv;
+    flv.Audio(c.media_info, Bytes(41, 3));
+    test::WriteFile(dir.File("in.flv"), flv.bytes());
+    ASSERT_TRUE(Extract(dir.File("in.flv"), true).status.ok());
+    const Bytes wav = test::ReadFile(dir.File("in.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    const uint16_t block = static_cast<uint16_t>(c.channels * c.bits / 8);
+    EXPECT_EQ(test::LE16(wav, 22), c.channels);
+    EXPECT_EQ(test::LE32(wav, 24), c.rate);
+    EXPECT_EQ(test::LE32(wav, 28), c.rate * block);
+    EXPECT_EQ(test::LE16(wav, 32), block);
+    EXPECT_EQ(test::LE16(wav, 34), c.bits);
+    EXPECT_EQ(test::LE32(wav, 40), 41u / block * block);
+  }
+}
+
 TEST(FLVFileTest, TheFirstAudioTagFixesTheWriterForTheWholeStream) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder flv;
-  flv.Audio(testing::kMp3Audio, Mp3Frame(9)).Audio(testing::kNellymoserAudio, Mp3Frame(9));
-  testing::WriteFile(dir / "in.flv", flv.bytes());
-  Extraction out = Extract(dir / "in.flv", true);
+  flv.Audio(test::kMp3Audio, Mp3Frame(9)).Audio(test::kNellymoserAudio, Mp3Frame(9));
+  test::WriteFile(dir.File("in.flv"), flv.bytes());
+  Extraction out = Extract(dir.File("in.flv"), true);
   ASSERT_TRUE(out.status.ok());
   EXPECT_TRUE(out.warnings.empty());
-  EXPECT_EQ(testing::ReadFile(dir / "in.mp3"), Concat({Mp3Frame(9), Mp3Frame(9)}));
+  EXPECT_EQ(test::ReadFile(dir.File("in.mp3")), Concat({Mp3Frame(9), Mp3Frame(9)}));
 }
 
 TEST(FLVFileTest, DeclinedOverwriteLeavesTheFileAndWritesNothing) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder flv;
-  flv.Audio(testing::kMp3Audio, Mp3Frame(9));
-  testing::WriteFile(dir / "in.flv", flv.bytes());
-  testing::WriteFile(dir / "in.mp3", Bytes{1, 2, 3});
-  Extraction out = Extract(dir / "in.flv", true, false, false, /*overwrite=*/false);
+  flv.Audio(test::kMp3Audio, Mp3Frame(9));
+  test::WriteFile(dir.File("in.flv"), flv.bytes());
+  test::WriteFile(dir.File("in.mp3"), Bytes{1, 2, 3});
+  Extraction out = Extract(dir.File("in.flv"), true, false, false, /*overwrite=*/false);
   ASSERT_TRUE(out.status.ok());
-  EXPECT_EQ(testing::ReadFile(dir / "in.mp3"), (Bytes{1, 2, 3}));
+  EXPECT_EQ(test::ReadFile(dir.File("in.mp3")), (Bytes{1, 2, 3}));
 }
 
 TEST(FLVFileTest, VideoCodecsChooseTheWriterOrAWarning) {
@@ -245,47 +278,47 @@ TEST(FLVFileTest, VideoCodecsChooseTheWriterOrAWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.media_info});
-    testing::TempDir dir;
+    test::ScratchDir dir;
     FlvBuilder flv;
     flv.Video(c.media_info, Bytes(12, 0));
-    testing::WriteFile(dir / "in.flv", flv.bytes());
-    Extraction out = Extract(dir / "in.flv", false, true);
+    test::WriteFile(dir.File("in.flv"), flv.bytes());
+    Extraction out = Extract(dir.File("in.flv"), false, true);
     ASSERT_TRUE(out.status.ok()) << out.status.message();
     EXPECT_EQ(out.warnings, c.warning ? Warnings{c.warning} : Warnings{});
-    for (const auto& name : c.outputs) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : c.outputs) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
     EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {})),
               1 + c.outputs.size());
   }
 }
 
 TEST(FLVFileTest, TimeCodesAndFrameRatesSkipInfoFrames) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder flv;
   const uint32_t stamps[] = {0, 33, 67, 100, 133, 167, 200};
   for (uint32_t ts : stamps) {
-    flv.Video(testing::kSorensonInterFrame, Bytes(5, 0), ts);
+    flv.Video(test::kSorensonInterFrame, Bytes(5, 0), ts);
     flv.Video(0x52, Bytes(5, 0), ts + 1);  // info frame: neither a time code nor a frame
   }
-  testing::WriteFile(dir / "in.flv", flv.bytes());
-  Extraction out = Extract(dir / "in.flv", false, false, true);
+  test::WriteFile(dir.File("in.flv"), flv.bytes());
+  Extraction out = Extract(dir.File("in.flv"), false, false, true);
   ASSERT_TRUE(out.status.ok());
-  EXPECT_EQ(testing::ReadFile(dir / "in.txt"),
+  EXPECT_EQ(test::ReadFile(dir.File("in.txt")),
             Bytes(std::string_view("# timecode format v2\n0\n33\n67\n100\n133\n167\n200\n").begin(),
                   std::string_view("# timecode format v2\n0\n33\n67\n100\n133\n167\n200\n").end()));
   ASSERT_TRUE(out.average_rate && out.true_rate);
-  EXPECT_EQ(*out.average_rate, (FractionUInt32{30, 1}));      // 6 intervals in 200 ms
+  EXPECT_EQ(*out.average_rate, (FractionUInt32{30, 1}));  // 6 intervals in 200 ms
   EXPECT_EQ(*out.true_rate, (FractionUInt32{30, 1}));     // d = 33: 6 intervals of 33 or 34 in 200 ms
 }
 
 TEST(FLVFileTest, ErrorRemovesTheOutputsOfEveryUnfinishedWriter) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder flv;
   flv.Video(0x17, {0, 0, 0, 0, 1, 0x64, 0, 0x1F, 0xFF, 0xE0, 0}, 0)  // H.264 configuration
-      .Audio(testing::kAacAudio, {0, 0x12, 0x10})
+      .Audio(test::kAacAudio, {0, 0x12, 0x10})
       .Video(0x27, {1, 0, 0, 0, 0, 0, 0, 2, 0x41, 0x9A}, 40)
-      .Audio(testing::kAacAudio, {0, 0x17, 0x80});  // sampling-frequency index 14
-  testing::WriteFile(dir / "in.flv", flv.bytes());
-  Extraction out = Extract(dir / "in.flv", true, true, true);
+      .Audio(test::kAacAudio, {0, 0x17, 0x80});  // sampling-frequency index 14
+  test::WriteFile(dir.File("in.flv"), flv.bytes());
+  Extraction out = Extract(dir.File("in.flv"), true, true, true);
   EXPECT_EQ(out.status.message(), "Invalid AAC sample rate index.");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -4,21 +4,47 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+
+#include "base/byte_codec.h"
 
 namespace morvalin::flv {
 
 // File header: "FLV" and version 1, read as one big-endian word.
 inline constexpr uint32_t kSignature = 0x464C5601;
-inline constexpr int kHeaderFixedSize = 9;      // signature(4) flags(1) header size(4)
+inline constexpr int kHeaderFixedSize = 9;  // signature(4) flags(1) header size(4)
 inline constexpr int kPreviousTagSizeBytes = 4;
-inline constexpr int kTagHeaderSize = 11;       // type(1) size(3) time(3+1) stream id(3)
+inline constexpr int kTagHeaderSize = 11;  // type(1) size(3) time(3+1) stream id(3)
 inline constexpr uint32_t kMaxTagDataSize = 0xFFFFFF;
 
 // Tag types.
 inline constexpr uint8_t kTagAudio = 8;
 inline constexpr uint8_t kTagVideo = 9;
 
+// The fields of the file header and of a tag header, read from their fixed-size byte arrays.
+inline uint32_t HeaderSignature(std::span<const uint8_t, kHeaderFixedSize> header) {
+  return bytes::LoadBE<uint32_t>(header, 0);
+}
+// The size of the file header, where the first previous-tag-size field begins.
+inline uint32_t HeaderSize(std::span<const uint8_t, kHeaderFixedSize> header) {
+  return bytes::LoadBE<uint32_t>(header, 5);
+}
+inline uint8_t TagType(std::span<const uint8_t, kTagHeaderSize> tag) { return tag[0]; }
+inline uint32_t TagDataSize(std::span<const uint8_t, kTagHeaderSize> tag) {
+  return static_cast<uint32_t>(bytes::LoadBE(tag, 1, 3));
+}
+// Milliseconds: 24 bits big-endian, then an extension byte with the high 8 bits.
+inline uint32_t TagTimeStamp(std::span<const uint8_t, kTagHeaderSize> tag) {
+  return static_cast<uint32_t>(bytes::LoadBE(tag, 4, 3)) | (uint32_t{tag[7]} << 24);
+}
+
 // Audio media-info byte: format(4) rate(2) size(1) channels(1).
+constexpr int SoundFormat(uint8_t media_info) { return media_info >> 4; }
+constexpr int SoundRateIndex(uint8_t media_info) { return (media_info >> 2) & 0x03; }  // kPcmSampleRates
+constexpr int SoundSampleBits(uint8_t media_info) { return (media_info & 0x02) != 0 ? 16 : 8; }
+constexpr int SoundChannels(uint8_t media_info) { return (media_info & 0x01) != 0 ? 2 : 1; }
+
+// Sound formats.
 inline constexpr int kSoundFormatPcmPlatform = 0;
 inline constexpr int kSoundFormatAdpcm = 1;
 inline constexpr int kSoundFormatMp3 = 2;
@@ -32,6 +58,10 @@ inline constexpr int kSoundFormatMp38k = 14;
 inline constexpr std::array<uint32_t, 4> kPcmSampleRates = {5512, 11025, 22050, 44100};
 
 // Video media-info byte: frame type(4) codec(4).
+constexpr int VideoFrameType(uint8_t media_info) { return media_info >> 4; }
+constexpr int VideoCodecId(uint8_t media_info) { return media_info & 0x0F; }
+
+// Frame types and codec ids.
 inline constexpr int kFrameTypeKey = 1;
 inline constexpr int kFrameTypeInfo = 5;  // video info/command frame, carries no picture
 inline constexpr int kCodecSorensonH263 = 2;
@@ -40,6 +70,11 @@ inline constexpr int kCodecVp6 = 4;
 inline constexpr int kCodecVp6Alpha = 5;
 inline constexpr int kCodecScreen2 = 6;
 inline constexpr int kCodecH264 = 7;
+
+// The byte in front of a VP6 frame: pixels to crop from the right(4) and from the bottom(4). VP6 with
+// alpha follows it with the 24-bit big-endian size of the picture frame (the alpha frame comes after).
+constexpr int Vp6CropRight(uint8_t adjustment) { return adjustment >> 4; }
+constexpr int Vp6CropBottom(uint8_t adjustment) { return adjustment & 0x0F; }
 
 // AAC and H.264 packet types (first byte of the chunk).
 inline constexpr uint8_t kAacSequenceHeader = 0;

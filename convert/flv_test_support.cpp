@@ -6,13 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
-namespace morvalin::testing {
+#include "base/byte_codec.h"
+
+namespace morvalin::test {
 
 namespace {
 constexpr int kBitratesMpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
@@ -32,7 +34,7 @@ Bytes Mp3Frame(int bitrate_index, int version, int sampling_index, int channel_m
   int length = (version == 3 ? 144 : 72) * kbps * 1000 / kRates[version][sampling_index] + padding;
   Bytes frame(static_cast<size_t>(length), fill);
   uint32_t h = Mp3Header(bitrate_index, version, sampling_index, channel_mode, padding);
-  for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+  bytes::StoreBE<uint32_t>(frame, 0, h);
   return frame;
 }
 
@@ -50,29 +52,25 @@ Bytes OwnXingFrame() {
 FlvBuilder::FlvBuilder() : bytes_{'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0} {}
 
 FlvBuilder& FlvBuilder::Tag(uint8_t type, const Bytes& data, uint32_t ts) {
-  size_t size = data.size();
-  Bytes header = {type,
-                  uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size),
-                  uint8_t(ts >> 16),   uint8_t(ts >> 8),   uint8_t(ts),   uint8_t(ts >> 24),
-                  0, 0, 0};
+  // type(1) data size(3) time stamp(3) its high byte(1) stream id(3), the data, then the tag's size.
+  std::array<uint8_t, 11> header{type};
+  bytes::StoreBE(header, 1, 3, data.size());
+  bytes::StoreBE(header, 4, 3, ts);
+  header[7] = static_cast<uint8_t>(ts >> 24);
+  std::array<uint8_t, 4> previous{};
+  bytes::StoreBE<uint32_t>(previous, 0, static_cast<uint32_t>(header.size() + data.size()));
   bytes_.insert(bytes_.end(), header.begin(), header.end());
   bytes_.insert(bytes_.end(), data.begin(), data.end());
-  size_t total = size + 11;
-  Bytes previous = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
   bytes_.insert(bytes_.end(), previous.begin(), previous.end());
   return *this;
 }
 
 FlvBuilder& FlvBuilder::Audio(uint8_t media_info, const Bytes& payload, uint32_t ts) {
-  Bytes data{media_info};
-  data.insert(data.end(), payload.begin(), payload.end());
-  return Tag(8, data, ts);
+  return Tag(8, Concat({{media_info}, payload}), ts);
 }
 
 FlvBuilder& FlvBuilder::Video(uint8_t media_info, const Bytes& payload, uint32_t ts) {
-  Bytes data{media_info};
-  data.insert(data.end(), payload.begin(), payload.end());
-  return Tag(9, data, ts);
+  return Tag(9, Concat({{media_info}, payload}), ts);
 }
 
 Bytes Concat(const std::vector<Bytes>& parts) {
@@ -81,11 +79,11 @@ Bytes Concat(const std::vector<Bytes>& parts) {
   return all;
 }
 
-uint32_t LE32(const Bytes& b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+uint32_t LE32(const Bytes& b, size_t at) { return bytes::LoadLE<uint32_t>(b, at); }
+uint16_t LE16(const Bytes& b, size_t at) { return bytes::LoadLE<uint16_t>(b, at); }
+std::string Text(const Bytes& b, size_t at, size_t n) {
+  return std::string(b.begin() + at, b.begin() + at + n);
 }
-uint16_t LE16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-std::string Text(const Bytes& b, size_t at, size_t n) { return std::string(b.begin() + at, b.begin() + at + n); }
 
 Clip MakeClip(int audio_tags) {
   FlvBuilder flv;
@@ -108,18 +106,6 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
 Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("kestrovan-test-" + std::to_string(rd()) + "-" +
-                                                    std::to_string(getpid()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::filesystem::path KestrovanPath() { return std::filesystem::path(MORVALIN_RUN_DIR) / "kestrovan"; }
@@ -153,8 +139,9 @@ RunResult RunKestrovan(const std::vector<std::string>& args, const std::string& 
   char buffer[4096];
   for (;;) {
     pollfd pfd{from_child[0], POLLIN, 0};
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count());
     if (left <= 0 || poll(&pfd, 1, left) <= 0) {
       kill(pid, SIGKILL);
       break;
@@ -170,4 +157,4 @@ RunResult RunKestrovan(const std::vector<std::string>& args, const std::string& 
   return result;
 }
 
-}  // namespace morvalin::testing
+}  // namespace morvalin::test

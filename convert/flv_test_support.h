@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace morvalin::testing {
+namespace morvalin::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -47,18 +47,6 @@ std::string Text(const Bytes& b, size_t at, size_t n);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);
 
-// A fresh directory under the system's temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // What the converter prints first on every run.
 inline const std::string kBanner =
     "Kestrovan v1.6.0\n"
@@ -83,4 +71,4 @@ struct RunResult {
 RunResult RunKestrovan(const std::vector<std::string>& args, const std::string& input = "");
 std::filesystem::path KestrovanPath();
 
-}  // namespace morvalin::testing
+}  // namespace morvalin::test

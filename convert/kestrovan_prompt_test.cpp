@@ -11,15 +11,16 @@
 #include <thread>
 
 #include "convert/flv_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Bytes;
-using testing::Clip;
-using testing::kBanner;
-using testing::MakeClip;
-using testing::RunKestrovan;
+using test::Bytes;
+using test::Clip;
+using test::kBanner;
+using test::MakeClip;
+using test::RunKestrovan;
 
 TEST(KestrovanTest, OverwritePromptTakesOnlyYOrNAndEndOfInputAsNo) {
   const std::string prompt = "输出文件 \"clip.mp3\" 已经存在,覆盖?(y/n): ";
@@ -29,16 +30,17 @@ TEST(KestrovanTest, OverwritePromptTakesOnlyYOrNAndEndOfInputAsNo) {
     std::string answer;
   };
   for (const Case& c : {Case{"", false, "n"}, Case{"Yxq\ny", true, "y"}, Case{"N n", false, "n"}}) {
-    testing::TempDir dir;
+    test::ScratchDir dir;
     Clip clip = MakeClip();
     Bytes old(10, 0xEE);
-    testing::WriteFile(dir / "clip.flv", clip.flv);
-    testing::WriteFile(dir / "clip.mp3", old);
-    auto run = RunKestrovan({"-a", (dir / "clip.flv").string()}, c.keys);
+    test::WriteFile(dir.File("clip.flv"), clip.flv);
+    test::WriteFile(dir.File("clip.mp3"), old);
+    auto run = RunKestrovan({"-a", dir.File("clip.flv")}, c.keys);
     EXPECT_EQ(run.exit_code, 0) << c.keys;
-    EXPECT_EQ(run.output, kBanner + prompt + c.answer + "\n\n原始帧频: 25 (25/1)\n平均帧频: 25 (25/1)\n\n完成.\n")
+    EXPECT_EQ(run.output,
+              kBanner + prompt + c.answer + "\n\n原始帧频: 25 (25/1)\n平均帧频: 25 (25/1)\n\n完成.\n")
         << c.keys;
-    EXPECT_EQ(testing::ReadFile(dir / "clip.mp3"), c.replaced ? clip.audio : old) << c.keys;
+    EXPECT_EQ(test::ReadFile(dir.File("clip.mp3")), c.replaced ? clip.audio : old) << c.keys;
   }
 }
 
@@ -58,12 +60,12 @@ bool ReadTerminal(int master, std::string* shown, const std::function<bool()>& d
 }
 
 TEST(KestrovanTest, PromptOnATerminalTakesSingleKeysWithoutEcho) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Clip clip = MakeClip();
-  testing::WriteFile(dir / "clip.flv", clip.flv);
-  testing::WriteFile(dir / "clip.mp3", Bytes(10, 0xEE));
-  std::string program = testing::KestrovanPath().string();
-  std::string input = (dir / "clip.flv").string();
+  test::WriteFile(dir.File("clip.flv"), clip.flv);
+  test::WriteFile(dir.File("clip.mp3"), Bytes(10, 0xEE));
+  std::string program = test::KestrovanPath().string();
+  std::string input = dir.File("clip.flv");
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) GTEST_SKIP() << "no pseudo-terminal available here";
@@ -93,7 +95,7 @@ TEST(KestrovanTest, PromptOnATerminalTakesSingleKeysWithoutEcho) {
   std::string after = shown.substr(shown.find(prompt) + prompt.size());
   EXPECT_EQ(after.rfind("y\r\n\r\n", 0), 0u) << after;
   EXPECT_EQ(after.find('q'), std::string::npos);
-  EXPECT_EQ(testing::ReadFile(dir / "clip.mp3"), clip.audio);
+  EXPECT_EQ(test::ReadFile(dir.File("clip.mp3")), clip.audio);
 }
 
 }  // namespace

@@ -6,18 +6,19 @@
 #include <set>
 
 #include "convert/flv_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Bytes;
-using testing::Clip;
-using testing::Concat;
-using testing::FlvBuilder;
-using testing::kBanner;
-using testing::MakeClip;
-using testing::Mp3Frame;
-using testing::RunKestrovan;
+using test::Bytes;
+using test::Clip;
+using test::Concat;
+using test::FlvBuilder;
+using test::kBanner;
+using test::MakeClip;
+using test::Mp3Frame;
+using test::RunKestrovan;
 
 const std::string kUsage =
     "用法: [转换开关] 原路径\n"
@@ -36,18 +37,18 @@ std::set<std::string> FilesIn(const std::filesystem::path& dir) {
 }
 
 TEST(KestrovanTest, ExtractsConstantBitrateMp3BesideTheInput) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Clip clip = MakeClip();
-  auto input = dir / "My Song.flv";  // one argument, blanks and all
-  testing::WriteFile(input, clip.flv);
-  auto run = RunKestrovan({"-a", "-o", input.string()});
+  const std::string input = dir.File("My Song.flv");  // one argument, blanks and all
+  test::WriteFile(input, clip.flv);
+  auto run = RunKestrovan({"-a", "-o", input});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kBanner +
                             "原始帧频: 25 (25/1)\n"
                             "平均帧频: 25 (25/1)\n"
                             "\n"
                             "完成.\n");
-  EXPECT_EQ(testing::ReadFile(dir / "My Song.mp3"), clip.audio);
+  EXPECT_EQ(test::ReadFile(dir.File("My Song.mp3")), clip.audio);
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"My Song.flv", "My Song.mp3"}));
 }
 
@@ -74,9 +75,9 @@ TEST(KestrovanTest, InputsThatAreNotFlvEndWithAnErrorAndLeaveNoFile) {
       {"version2.flv", {'F', 'L', 'V', 2, 5, 0, 0, 0, 9, 0, 0, 0, 0}},
   };
   for (const auto& [name, bytes] : cases) {
-    testing::TempDir dir;
-    testing::WriteFile(dir / name, bytes);
-    auto run = RunKestrovan({"-a", "-v", "-t", "-o", (dir / name).string()});
+    test::ScratchDir dir;
+    test::WriteFile(dir.File(name), bytes);
+    auto run = RunKestrovan({"-a", "-v", "-t", "-o", dir.File(name)});
     EXPECT_EQ(run.exit_code, 1) << name;
     EXPECT_EQ(run.output, kBanner + "错误: This isn't a FLV file.\n") << name;
     EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{name});
@@ -85,10 +86,11 @@ TEST(KestrovanTest, InputsThatAreNotFlvEndWithAnErrorAndLeaveNoFile) {
 
 TEST(KestrovanTest, InputWithAnOutputExtensionIsRefused) {
   // ".wav" as well, so a PCM stream is never written over its own input.
-  for (std::string name : {"clip.mp3", "clip.MP3", "clip.txt", "clip.264", "clip.wav"}) {
-    testing::TempDir dir;
-    testing::WriteFile(dir / name, MakeClip().flv);
-    auto run = RunKestrovan({"-a", "-o", (dir / name).string()});
+  for (std::string name : {"clip.mp3", "clip.MP3", "clip.txt", "clip.264", "clip.wav", "clip.aac", "clip.spx",
+                           "clip.alpha.avi"}) {
+    test::ScratchDir dir;
+    test::WriteFile(dir.File(name), MakeClip().flv);
+    auto run = RunKestrovan({"-a", "-o", dir.File(name)});
     EXPECT_EQ(run.exit_code, 1) << name;
     EXPECT_EQ(run.output, kBanner + "错误: Please change the extension of this FLV file.\n") << name;
     EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{name});
@@ -96,57 +98,57 @@ TEST(KestrovanTest, InputWithAnOutputExtensionIsRefused) {
 }
 
 TEST(KestrovanTest, OutputThatCannotBeCreatedIsAnErrorWithThePlatformMessage) {
-  testing::TempDir dir;
-  testing::WriteFile(dir / "clip.flv", MakeClip().flv);
-  std::filesystem::create_directory(dir / "clip.mp3");  // the output name is taken by a directory
-  auto run = RunKestrovan({"-a", "-o", (dir / "clip.flv").string()});
+  test::ScratchDir dir;
+  test::WriteFile(dir.File("clip.flv"), MakeClip().flv);
+  std::filesystem::create_directory(dir.File("clip.mp3"));  // the output name is taken by a directory
+  auto run = RunKestrovan({"-a", "-o", dir.File("clip.flv")});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, kBanner + "错误: " + (dir / "clip.mp3").string() + ": Is a directory\n");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "clip.mp3"));
+  EXPECT_EQ(run.output, kBanner + "错误: " + dir.File("clip.mp3") + ": Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("clip.mp3")));
 }
 
 TEST(KestrovanTest, MissingInputReportsThePlatformMessage) {
-  testing::TempDir dir;
-  auto run = RunKestrovan({"-a", "-o", (dir / "gone.flv").string()});
+  test::ScratchDir dir;
+  auto run = RunKestrovan({"-a", "-o", dir.File("gone.flv")});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output.rfind(kBanner + "错误: ", 0), 0u);
   EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
 }
 
 TEST(KestrovanTest, OutputDirectorySwitch) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Clip clip = MakeClip();
-  testing::WriteFile(dir / "clip.flv", clip.flv);
-  std::filesystem::create_directory(dir / "out");
+  test::WriteFile(dir.File("clip.flv"), clip.flv);
+  std::filesystem::create_directory(dir.File("out"));
   // The last "-d" counts.
-  auto run = RunKestrovan({"-d", (dir / "nowhere").string(), "-a", "-d", (dir / "out").string(), "-o",
-                           (dir / "clip.flv").string()});
+  auto run =
+      RunKestrovan({"-d", dir.File("nowhere"), "-a", "-d", dir.File("out"), "-o", dir.File("clip.flv")});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(testing::ReadFile(dir / "out" / "clip.mp3"), clip.audio);
-  EXPECT_FALSE(std::filesystem::exists(dir / "clip.mp3"));
+  EXPECT_EQ(test::ReadFile(dir.File("out/clip.mp3")), clip.audio);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("clip.mp3")));
 
-  run = RunKestrovan({"-a", "-d", (dir / "nowhere").string(), (dir / "clip.flv").string()});
+  run = RunKestrovan({"-a", "-d", dir.File("nowhere"), dir.File("clip.flv")});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, kBanner + "错误: Output directory doesn't exist.\n");
 }
 
 TEST(KestrovanTest, ExistingOutputIsReplacedWithoutAQuestionUnderO) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Clip clip = MakeClip();
-  testing::WriteFile(dir / "clip.flv", clip.flv);
-  testing::WriteFile(dir / "clip.mp3", Bytes(100000, 0xEE));  // longer than the new one
-  auto run = RunKestrovan({"-o", "-a", (dir / "clip.flv").string()}, "n");
+  test::WriteFile(dir.File("clip.flv"), clip.flv);
+  test::WriteFile(dir.File("clip.mp3"), Bytes(100000, 0xEE));  // longer than the new one
+  auto run = RunKestrovan({"-o", "-a", dir.File("clip.flv")}, "n");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output.find("覆盖"), std::string::npos);
-  EXPECT_EQ(testing::ReadFile(dir / "clip.mp3"), clip.audio);
+  EXPECT_EQ(test::ReadFile(dir.File("clip.mp3")), clip.audio);
 }
 
 TEST(KestrovanTest, NellymoserIsAWarningNotAnError) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder flv;
-  flv.Audio(testing::kNellymoserAudio, Bytes(64, 1)).Audio(testing::kNellymoserAudio, Bytes(64, 2), 64);
-  testing::WriteFile(dir / "n.flv", flv.bytes());
-  auto run = RunKestrovan({"-a", "-o", (dir / "n.flv").string()});
+  flv.Audio(test::kNellymoserAudio, Bytes(64, 1)).Audio(test::kNellymoserAudio, Bytes(64, 2), 64);
+  test::WriteFile(dir.File("n.flv"), flv.bytes());
+  auto run = RunKestrovan({"-a", "-o", dir.File("n.flv")});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kBanner +
                             "警告: Unable to extract audio (Nellymoser is unsupported).\n"
@@ -156,39 +158,39 @@ TEST(KestrovanTest, NellymoserIsAWarningNotAnError) {
 }
 
 TEST(KestrovanTest, VariableBitrateEarlyGetsXingAndLateGetsAWarning) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder early, late;
   std::vector<Bytes> early_audio, late_audio;
   for (int i = 0; i < 170; ++i) {
-    early_audio.push_back(Mp3Frame(i == 1 ? 10 : 9));  // change at the second frame
+    early_audio.push_back(Mp3Frame(i == 1 ? 10 : 9));   // change at the second frame
     late_audio.push_back(Mp3Frame(i == 165 ? 10 : 9));  // change after 68805 bytes
-    early.Audio(testing::kMp3Audio, early_audio.back(), static_cast<uint32_t>(i * 26));
-    late.Audio(testing::kMp3Audio, late_audio.back(), static_cast<uint32_t>(i * 26));
+    early.Audio(test::kMp3Audio, early_audio.back(), static_cast<uint32_t>(i * 26));
+    late.Audio(test::kMp3Audio, late_audio.back(), static_cast<uint32_t>(i * 26));
   }
-  testing::WriteFile(dir / "early.flv", early.bytes());
-  testing::WriteFile(dir / "late.flv", late.bytes());
+  test::WriteFile(dir.File("early.flv"), early.bytes());
+  test::WriteFile(dir.File("late.flv"), late.bytes());
 
-  auto run = RunKestrovan({"-a", "-o", (dir / "early.flv").string()});
+  auto run = RunKestrovan({"-a", "-o", dir.File("early.flv")});
   EXPECT_EQ(run.output, kBanner + "完成.\n");
-  Bytes mp3 = testing::ReadFile(dir / "early.mp3");
+  Bytes mp3 = test::ReadFile(dir.File("early.mp3"));
   ASSERT_EQ(mp3.size(), 208 + Concat(early_audio).size());
-  EXPECT_EQ(testing::Text(mp3, 36, 4), "Xing");
+  EXPECT_EQ(test::Text(mp3, 36, 4), "Xing");
 
-  run = RunKestrovan({"-a", "-o", (dir / "late.flv").string()});
+  run = RunKestrovan({"-a", "-o", dir.File("late.flv")});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kBanner + "警告: Detected VBR too late, cannot add VBR header.\n\n完成.\n");
-  EXPECT_EQ(testing::ReadFile(dir / "late.mp3"), Concat(late_audio));
+  EXPECT_EQ(test::ReadFile(dir.File("late.mp3")), Concat(late_audio));
 }
 
 TEST(KestrovanTest, NothingToWriteStillEndsWithDone) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder video_only;
-  video_only.Video(testing::kSorensonKeyFrame, Bytes(20, 1));
-  testing::WriteFile(dir / "v.flv", video_only.bytes());
-  testing::WriteFile(dir / "a.flv", MakeClip().flv);
+  video_only.Video(test::kSorensonKeyFrame, Bytes(20, 1));
+  test::WriteFile(dir.File("v.flv"), video_only.bytes());
+  test::WriteFile(dir.File("a.flv"), MakeClip().flv);
   // "-a" without audio tags; and no extraction switch at all.
-  for (const auto& args : std::vector<std::vector<std::string>>{{"-a", "-o", (dir / "v.flv").string()},
-                                                                 {"-o", (dir / "a.flv").string()}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"-a", "-o", dir.File("v.flv")}, {"-o", dir.File("a.flv")}}) {
     auto run = RunKestrovan(args);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.output.ends_with("完成.\n")) << run.output;
@@ -197,13 +199,13 @@ TEST(KestrovanTest, NothingToWriteStillEndsWithDone) {
 }
 
 TEST(KestrovanTest, ErrorDuringTheWalkDeletesThePartialOutput) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   FlvBuilder flv;
-  flv.Audio(testing::kAacAudio, {0, 0x12, 0x10})  // AAC LC, 44100 Hz, stereo
-      .Audio(testing::kAacAudio, Concat({{1}, Bytes(300, 7)}))
-      .Audio(testing::kAacAudio, {0, 0x32, 0x10});  // object type 6: profile 5
-  testing::WriteFile(dir / "aac.flv", flv.bytes());
-  auto run = RunKestrovan({"-a", "-o", (dir / "aac.flv").string()});
+  flv.Audio(test::kAacAudio, {0, 0x12, 0x10})  // AAC LC, 44100 Hz, stereo
+      .Audio(test::kAacAudio, Concat({{1}, Bytes(300, 7)}))
+      .Audio(test::kAacAudio, {0, 0x32, 0x10});  // object type 6: profile 5
+  test::WriteFile(dir.File("aac.flv"), flv.bytes());
+  auto run = RunKestrovan({"-a", "-o", dir.File("aac.flv")});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, kBanner + "错误: Unsupported AAC profile.\n");
   EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"aac.flv"});

@@ -1,9 +1,10 @@
 #include "convert/mp3_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
-#include "convert/bit_converter.h"
+#include "base/byte_codec.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
@@ -18,8 +19,8 @@ struct FrameHeader {
   uint32_t sync, version, layer, protection, bit_rate_index, sampling_index, padding, channel_mode;
 
   static FrameHeader Split(uint32_t h) {
-    return {h >> 21,         (h >> 19) & 3, (h >> 17) & 3, (h >> 16) & 1,
-            (h >> 12) & 15,  (h >> 10) & 3, (h >> 9) & 1,  (h >> 6) & 3};
+    return {h >> 21,        (h >> 19) & 3, (h >> 17) & 3, (h >> 16) & 1,
+            (h >> 12) & 15, (h >> 10) & 3, (h >> 9) & 1,  (h >> 6) & 3};
   }
   bool IsLayer3() const {
     return sync == 0x7FF && version != mp3::kVersionReserved && layer == mp3::kLayer3 &&
@@ -99,7 +100,7 @@ Status MP3Writer::ParseMP3Frames(std::span<const uint8_t> piece) {
 // Looks at the frame whose first bytes are in window_: stops the walk at anything that is not a whole
 // Layer III frame inside the chunk, otherwise records it and moves on to the next.
 Status MP3Writer::TakeFrame() {
-  uint32_t header = BitConverterBE::ToUInt32(window_.data());
+  uint32_t header = bytes::LoadBE<uint32_t>(window_);
   FrameHeader f = FrameHeader::Split(header);
   if (!f.IsLayer3()) {
     walking_ = false;
@@ -118,7 +119,7 @@ Status MP3Writer::TakeFrame() {
   if (frame_count_ == 0) {
     size_t o = static_cast<size_t>(
         GetFrameDataOffset(static_cast<int>(f.version), static_cast<int>(f.channel_mode)));
-    if (o + 4 <= frame_length && BitConverterBE::ToUInt32(window_.data() + o) == mp3::kXingTag) {
+    if (o + 4 <= frame_length && bytes::LoadBE<uint32_t>(window_, o) == mp3::kXingTag) {
       is_xing_frame = true;
       delay_write_ = false;
       has_vbr_header_ = true;
@@ -145,8 +146,8 @@ Status MP3Writer::TakeFrame() {
     }
   }
   if (KeepsFrameOffsets()) {
-    uint8_t offset[4];
-    BitConverterBE::Put32(offset, total_frame_length_ + next_frame_);
+    std::array<uint8_t, 4> offset;
+    bytes::StoreBE<uint32_t>(offset, 0, total_frame_length_ + next_frame_);
     MORVALIN_RETURN_IF_ERROR(frame_offsets_.Append(offset));
   }
   ++frame_count_;
@@ -190,22 +191,22 @@ Status MP3Writer::WriteVBRHeader(bool placeholder) {
     uint32_t bit_rate_index =
         mpeg_version_ == mp3::kVersionMpeg1 ? mp3::kXingBitrateIndexMpeg1 : mp3::kXingBitrateIndexMpeg2;
     uint32_t header = (first_frame_header_ & mp3::kXingHeaderMask) | (bit_rate_index << 12);
-    BitConverterBE::Put32(frame.data(), header);
-    uint8_t* xing = frame.data() + GetFrameDataOffset(mpeg_version_, channel_mode_);
-    BitConverterBE::Put32(xing, mp3::kXingTag);
-    BitConverterBE::Put32(xing + 4, mp3::kXingFlags);
-    BitConverterBE::Put32(xing + 8, frame_count_);
-    BitConverterBE::Put32(xing + 12, total_frame_length_);
+    bytes::StoreBE<uint32_t>(frame, 0, header);
+    const size_t xing = static_cast<size_t>(GetFrameDataOffset(mpeg_version_, channel_mode_));
+    bytes::StoreBE<uint32_t>(frame, xing, mp3::kXingTag);
+    bytes::StoreBE<uint32_t>(frame, xing + 4, mp3::kXingFlags);
+    bytes::StoreBE<uint32_t>(frame, xing + 8, frame_count_);
+    bytes::StoreBE<uint32_t>(frame, xing + 12, total_frame_length_);
     for (int i = 0; i < mp3::kXingTocEntries; ++i) {
       uint64_t entry = uint64_t{frame_count_} * static_cast<uint64_t>(i) / 100;
       uint64_t offset = 0;
       if (entry < frame_offsets_.size()) {
-        uint8_t stored[4];
+        std::array<uint8_t, 4> stored;
         MORVALIN_RETURN_IF_ERROR(frame_offsets_.Get(entry, stored));
-        offset = BitConverterBE::ToUInt32(stored);
+        offset = bytes::LoadBE<uint32_t>(stored);
       }
       uint64_t scaled = total_frame_length_ == 0 ? 0 : offset * 256 / total_frame_length_;
-      xing[16 + i] = static_cast<uint8_t>(scaled);
+      frame[xing + 16 + i] = static_cast<uint8_t>(scaled);
     }
   }
   return fs_.Write(frame);

@@ -5,13 +5,14 @@
 #include <algorithm>
 
 #include "convert/flv_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::Mp3Frame;
+using test::Bytes;
+using test::Concat;
+using test::Mp3Frame;
 
 struct Written {
   Bytes bytes;
@@ -19,13 +20,13 @@ struct Written {
 };
 
 Written WriteThrough(const std::vector<Bytes>& chunks) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Written out;
-  MP3Writer writer(dir / "out.mp3", out.warnings);
+  MP3Writer writer(dir.File("out.mp3"), out.warnings);
   EXPECT_TRUE(writer.Open().ok());
   for (const Bytes& chunk : chunks) EXPECT_TRUE(writer.WriteChunk(chunk, 0).ok());
   EXPECT_TRUE(writer.Finish().ok());
-  out.bytes = testing::ReadFile(dir / "out.mp3");
+  out.bytes = test::ReadFile(dir.File("out.mp3"));
   return out;
 }
 
@@ -63,7 +64,7 @@ TEST(MP3WriterTest, EarlyBitrateChangeGetsAXingFrameWithCountsAndTable) {
   // Entry i is the offset of frame trunc(i * 4 / 100), scaled to 256.
   EXPECT_EQ(toc[0], 0);
   EXPECT_EQ(toc[24], 0);
-  EXPECT_EQ(toc[25], 60);   // 417 * 256 / 1773
+  EXPECT_EQ(toc[25], 60);  // 417 * 256 / 1773
   EXPECT_EQ(toc[49], 60);
   EXPECT_EQ(toc[50], 120);  // 834 * 256 / 1773
   EXPECT_EQ(toc[75], 195);  // 1356 * 256 / 1773
@@ -106,7 +107,7 @@ TEST(MP3WriterTest, XingFrameFollowsTheFirstFramesVersionRateAndMode) {
       {0, 0, 3, 8, 9, 417, 13, 8},   // MPEG-2.5 11025 Hz mono
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Mp3Header(c.bitrate_a, c.version, c.sampling_index, c.channel_mode));
+    SCOPED_TRACE(test::Mp3Header(c.bitrate_a, c.version, c.sampling_index, c.channel_mode));
     std::vector<Bytes> chunks = {Mp3Frame(c.bitrate_a, c.version, c.sampling_index, c.channel_mode),
                                  Mp3Frame(c.bitrate_b, c.version, c.sampling_index, c.channel_mode)};
     Written out = WriteThrough(chunks);
@@ -146,7 +147,7 @@ TEST(MP3WriterTest, LateBitrateChangeWarnsOnceAndAddsNoXing) {
 }
 
 TEST(MP3WriterTest, StreamWithItsOwnXingFrameIsCopiedUnchanged) {
-  std::vector<Bytes> chunks = {testing::OwnXingFrame(), Mp3Frame(9), Mp3Frame(10), Mp3Frame(9)};
+  std::vector<Bytes> chunks = {test::OwnXingFrame(), Mp3Frame(9), Mp3Frame(10), Mp3Frame(9)};
   Written out = WriteThrough(chunks);
   EXPECT_EQ(out.bytes, Concat(chunks));
   EXPECT_TRUE(out.warnings.empty());
@@ -176,8 +177,8 @@ TEST(MP3WriterTest, FramesAreFoundInsideAChunkAndATruncatedFrameEndsTheChunk) {
 
 // Feeds every chunk in pieces of `piece` bytes.
 Bytes WriteInPieces(const std::vector<Bytes>& chunks, size_t piece, Warnings* warnings) {
-  testing::TempDir dir;
-  MP3Writer writer(dir / "out.mp3", *warnings);
+  test::ScratchDir dir;
+  MP3Writer writer(dir.File("out.mp3"), *warnings);
   EXPECT_TRUE(writer.Open().ok());
   for (const Bytes& chunk : chunks) {
     EXPECT_TRUE(writer.BeginChunk(static_cast<uint32_t>(chunk.size()), 0).ok());
@@ -188,7 +189,7 @@ Bytes WriteInPieces(const std::vector<Bytes>& chunks, size_t piece, Warnings* wa
     EXPECT_TRUE(writer.EndChunk().ok());
   }
   EXPECT_TRUE(writer.Finish().ok());
-  return testing::ReadFile(dir / "out.mp3");
+  return test::ReadFile(dir.File("out.mp3"));
 }
 
 TEST(MP3WriterTest, ChunksGivenInPiecesGiveTheSameFile) {
@@ -200,7 +201,7 @@ TEST(MP3WriterTest, ChunksGivenInPiecesGiveTheSameFile) {
   const std::vector<std::vector<Bytes>> streams = {
       {Concat({tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, Mp3Frame(2, 2, 1)})},
       {Concat({Mp3Frame(9), Bytes(7, 0), Mp3Frame(10)}), Mp3Frame(10)},  // junk stops the walk
-      {testing::OwnXingFrame(), Mp3Frame(10)},
+      {test::OwnXingFrame(), Mp3Frame(10)},
       crossing,
       late,
   };
@@ -208,7 +209,8 @@ TEST(MP3WriterTest, ChunksGivenInPiecesGiveTheSameFile) {
     Written whole = WriteThrough(streams[s]);
     for (size_t piece : {1, 3, 17, 40, 1000}) {
       Warnings warnings;
-      EXPECT_EQ(WriteInPieces(streams[s], piece, &warnings), whole.bytes) << "stream " << s << " piece " << piece;
+      EXPECT_EQ(WriteInPieces(streams[s], piece, &warnings), whole.bytes)
+          << "stream " << s << " piece " << piece;
       EXPECT_EQ(warnings, whole.warnings);
     }
   }
@@ -219,14 +221,14 @@ TEST(MP3WriterTest, ChunksGivenInPiecesGiveTheSameFile) {
 
 TEST(MP3WriterTest, InvalidHeaderFieldsAreNotFrames) {
   // Each header differs from a valid 128 kbit/s MPEG-1 header in one field that makes it invalid.
-  const uint32_t valid = testing::Mp3Header(9);
+  const uint32_t valid = test::Mp3Header(9);
   const uint32_t invalid[] = {
-      valid & ~(1u << 21),                   // sync
-      (valid & ~(3u << 19)) | (1u << 19),    // reserved version
-      (valid & ~(3u << 17)) | (3u << 17),    // layer I
-      valid & ~(15u << 12),                  // free-format bitrate
-      valid | (15u << 12),                   // bad bitrate
-      valid | (3u << 10),                    // reserved sampling rate
+      valid & ~(1u << 21),                 // sync
+      (valid & ~(3u << 19)) | (1u << 19),  // reserved version
+      (valid & ~(3u << 17)) | (3u << 17),  // layer I
+      valid & ~(15u << 12),                // free-format bitrate
+      valid | (15u << 12),                 // bad bitrate
+      valid | (3u << 10),                  // reserved sampling rate
   };
   for (uint32_t header : invalid) {
     Bytes bad = Mp3Frame(9);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/debug_log.h"
 #include "convert/flv_file.h"
 
 namespace morvalin {
@@ -87,8 +88,10 @@ int Program::Main(const std::vector<std::string>& args) {
   Status status;
   try {
     status = flv.Open(cl->input_path, cl->output_directory, overwrite);
-    if (status.ok()) status = flv.ExtractStreams(cl->extract_audio, cl->extract_video, cl->extract_time_codes);
+    if (status.ok())
+      status = flv.ExtractStreams(cl->extract_audio, cl->extract_video, cl->extract_time_codes);
   } catch (const std::exception& e) {
+    DebugLogCurrentException("kestrovan");
     status = Status::Error(e.what());
   }
   flv.Close();

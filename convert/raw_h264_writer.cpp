@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "convert/bit_converter.h"
+#include "base/byte_codec.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
 
 namespace {
 constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
-constexpr uint32_t kAvcPacketHeader = 4;         // packet type(1), composition time(3)
+constexpr uint32_t kAvcPacketHeader = 4;            // packet type(1), composition time(3)
 constexpr size_t kMaxConfigurationBytes = 1 << 20;  // far beyond any real record
 }  // namespace
 
@@ -31,7 +31,7 @@ Status RawH264Writer::WriteConfiguration(std::span<const uint8_t> record) {
     ++at;
     for (int i = 0; i < count; ++i) {
       if (record.size() - at < 2) return {};
-      size_t size = BitConverterBE::ToUInt16(record.data() + at);
+      size_t size = bytes::LoadBE<uint16_t>(record, at);
       at += 2;
       if (record.size() - at < size) return {};
       MORVALIN_RETURN_IF_ERROR(WriteNalUnit(record.subspan(at, size)));
@@ -97,7 +97,8 @@ Status RawH264Writer::WritePiece(std::span<const uint8_t> piece) {
   if (packet_type_ == flv::kAvcSequenceHeader) {
     size_t room = kMaxConfigurationBytes - std::min(configuration_.size(), kMaxConfigurationBytes);
     size_t take = std::min(room, piece.size());
-    configuration_.insert(configuration_.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take));
+    configuration_.insert(configuration_.end(), piece.begin(),
+                          piece.begin() + static_cast<std::ptrdiff_t>(take));
   }
   received_ += static_cast<uint32_t>(piece.size());
   return {};

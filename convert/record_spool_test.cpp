@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/flv_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
@@ -20,12 +21,12 @@ TEST(RecordSpoolTest, RecordsBeyondTheMemoryPartComeBackInOrder) {
     ASSERT_TRUE(spool.Get(i, record).ok());
     EXPECT_EQ(record[0] | (record[1] << 8) | (record[2] << 16), static_cast<int>(i));
   }
-  testing::TempDir dir;
+  test::ScratchDir dir;
   OutputFile out;
-  ASSERT_TRUE(out.Create(dir / "all").ok());
+  ASSERT_TRUE(out.Create(dir.File("all")).ok());
   ASSERT_TRUE(spool.CopyTo(out).ok());
   ASSERT_TRUE(out.Close().ok());
-  testing::Bytes all = testing::ReadFile(dir / "all");
+  test::Bytes all = test::ReadFile(dir.File("all"));
   ASSERT_EQ(all.size(), count * 3);
   for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(all[i * 3 + 1], uint8_t(i >> 8)) << i;
 }

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/bit_converter.h"
+#include "base/byte_codec.h"
+#include "convert/byte_append.h"
 #include "convert/flv_format.h"
 #include "convert/ogg_crc.h"
 
@@ -18,26 +19,26 @@ std::vector<uint8_t> SpeexHeaderPacket() {
   for (char c : std::string_view("Speex   ")) p.push_back(static_cast<uint8_t>(c));
   char version[20] = "1.2";
   p.insert(p.end(), version, version + sizeof version);
-  BitConverterLE::Append32(p, 1);                    // header version
-  BitConverterLE::Append32(p, speex::kHeaderSize);   // header size
-  BitConverterLE::Append32(p, speex::kSampleRate);   // rate
-  BitConverterLE::Append32(p, speex::kModeWideband); // mode
-  BitConverterLE::Append32(p, 4);                    // mode bitstream version
-  BitConverterLE::Append32(p, 1);                    // channels
-  BitConverterLE::Append32(p, 0xFFFFFFFF);           // bitrate unknown (-1)
-  BitConverterLE::Append32(p, speex::kFrameSamples); // frame size
-  BitConverterLE::Append32(p, 0);                    // vbr
-  BitConverterLE::Append32(p, 1);                    // frames per packet
-  BitConverterLE::Append32(p, 0);                    // extra headers
-  BitConverterLE::Append32(p, 0);                    // reserved
-  BitConverterLE::Append32(p, 0);                    // reserved
+  AppendLE<uint32_t>(p, 1);                     // header version
+  AppendLE<uint32_t>(p, speex::kHeaderSize);    // header size
+  AppendLE<uint32_t>(p, speex::kSampleRate);    // rate
+  AppendLE<uint32_t>(p, speex::kModeWideband);  // mode
+  AppendLE<uint32_t>(p, 4);                     // mode bitstream version
+  AppendLE<uint32_t>(p, 1);                     // channels
+  AppendLE<uint32_t>(p, 0xFFFFFFFF);            // bitrate unknown (-1)
+  AppendLE<uint32_t>(p, speex::kFrameSamples);  // frame size
+  AppendLE<uint32_t>(p, 0);                     // vbr
+  AppendLE<uint32_t>(p, 1);                     // frames per packet
+  AppendLE<uint32_t>(p, 0);                     // extra headers
+  AppendLE<uint32_t>(p, 0);                     // reserved
+  AppendLE<uint32_t>(p, 0);                     // reserved
   return p;
 }
 
 // Vendor string with its length, then a count of zero user comments.
 std::vector<uint8_t> CommentPacket() {
   std::vector<uint8_t> p(4 + kVendor.size() + 4, 0);
-  BitConverterLE::Put32(p.data(), static_cast<uint32_t>(kVendor.size()));
+  bytes::StoreLE<uint32_t>(p, 0, static_cast<uint32_t>(kVendor.size()));
   std::memcpy(p.data() + 4, kVendor.data(), kVendor.size());
   return p;
 }
@@ -68,14 +69,15 @@ Status SpeexWriter::WritePage(uint8_t flags, uint64_t granule, std::span<const u
   std::memcpy(page.data(), "OggS", 4);
   page[4] = 0;  // stream structure version
   page[5] = flags;
-  BitConverterLE::Put64(page.data() + 6, granule);
-  BitConverterLE::Put32(page.data() + 14, serial_);
-  BitConverterLE::Put32(page.data() + 18, page_sequence_++);
+  bytes::StoreLE<uint64_t>(page, 6, granule);
+  bytes::StoreLE<uint32_t>(page, 14, serial_);
+  bytes::StoreLE<uint32_t>(page, 18, page_sequence_++);
   // bytes 22..25: checksum, zero while it is computed
   page[26] = static_cast<uint8_t>(lacing.size());
   std::memcpy(page.data() + ogg::kPageHeaderSize, lacing.data(), lacing.size());
-  if (!data.empty()) std::memcpy(page.data() + ogg::kPageHeaderSize + lacing.size(), data.data(), data.size());
-  BitConverterLE::Put32(page.data() + 22, OggCrc(page));
+  if (!data.empty())
+    std::memcpy(page.data() + ogg::kPageHeaderSize + lacing.size(), data.data(), data.size());
+  bytes::StoreLE<uint32_t>(page, 22, OggCrc(page));
   return fs_.Write(page);
 }
 

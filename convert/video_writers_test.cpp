@@ -8,31 +8,32 @@
 #include "convert/flv_test_support.h"
 #include "convert/frame_rate.h"
 #include "convert/raw_h264_writer.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Bytes;
-using testing::Concat;
-using testing::LE32;
-using testing::Text;
+using test::Bytes;
+using test::Concat;
+using test::LE32;
+using test::Text;
 
 TEST(RawH264WriterTest, ParameterSetsAndNalUnitsGetStartCodes) {
-  testing::TempDir dir;
-  RawH264Writer writer(dir / "v.264");
+  test::ScratchDir dir;
+  RawH264Writer writer(dir.File("v.264"));
   ASSERT_TRUE(writer.Open().ok());
-  Bytes config = {0, 0, 0, 0,                     // sequence header, composition time
-                  1, 0x64, 0, 0x1F, 0xFD,         // version, profile, compat, level, 2-byte lengths
-                  0xE1, 0, 3, 0x67, 0xAA, 0xBB,   // one SPS
-                  1, 0, 2, 0x68, 0xCC};           // one PPS
+  Bytes config = {0,    0,    0, 0,                 // sequence header, composition time
+                  1,    0x64, 0, 0x1F, 0xFD,        // version, profile, compat, level, 2-byte lengths
+                  0xE1, 0,    3, 0x67, 0xAA, 0xBB,  // one SPS
+                  1,    0,    2, 0x68, 0xCC};       // one PPS
   ASSERT_TRUE(writer.WriteChunk(config, 0, 1).ok());
-  Bytes frame = {1, 0, 0, 0, 0, 2, 0x65, 0x01, 0, 1, 0x41,
-                 0, 9, 0x41};  // the last unit claims more bytes than remain: dropped
+  Bytes frame = {1,    0, 0, 0,    0, 2, 0x65,
+                 0x01, 0, 1, 0x41, 0, 9, 0x41};  // the last unit claims more bytes than remain: dropped
   ASSERT_TRUE(writer.WriteChunk(frame, 0, 1).ok());
   ASSERT_TRUE(writer.WriteChunk(Bytes{2, 0, 0, 0}, 0, 1).ok());  // end of sequence
   ASSERT_TRUE(writer.Finish({25, 1}).ok());
-  EXPECT_EQ(testing::ReadFile(dir / "v.264"),
-            (Bytes{0, 0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68, 0xCC, 0, 0, 0, 1, 0x65, 0x01, 0, 0, 0, 1, 0x41}));
+  EXPECT_EQ(test::ReadFile(dir.File("v.264")), (Bytes{0,    0, 0, 1, 0x67, 0xAA, 0xBB, 0, 0, 0, 1, 0x68,
+                                                      0xCC, 0, 0, 0, 1,    0x65, 0x01, 0, 0, 0, 1, 0x41}));
 }
 
 // Finds the first chunk `id` after offset 12 of a RIFF file, following LIST contents.
@@ -46,9 +47,9 @@ size_t FindChunk(const Bytes& file, const std::string& id) {
 }
 
 TEST(AVIWriterTest, SorensonFramesWithSizeRateAndIndex) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Warnings warnings;
-  AVIWriter writer(dir / "v", 2, warnings);
+  AVIWriter writer(dir.File("v.avi"), dir.File("v.alpha.avi"), 2, warnings);
   ASSERT_TRUE(writer.Open().ok());
   // Picture start code, version, temporal reference, size format 0 with 8-bit width 64, height 48.
   Bytes key = {0x00, 0x00, 0x80, 0x00, 0x20, 0x18, 0x00, 0x00, 0x00};
@@ -56,14 +57,14 @@ TEST(AVIWriterTest, SorensonFramesWithSizeRateAndIndex) {
   ASSERT_TRUE(writer.WriteChunk(Bytes(5, 9), 40, 2).ok());
   ASSERT_TRUE(writer.Finish({30000, 1001}).ok());
   EXPECT_TRUE(warnings.empty());
-  Bytes avi = testing::ReadFile(dir / "v.avi");
+  Bytes avi = test::ReadFile(dir.File("v.avi"));
   EXPECT_EQ(Text(avi, 0, 4), "RIFF");
   EXPECT_EQ(LE32(avi, 4), avi.size() - 8);
   size_t avih = FindChunk(avi, "avih");
-  EXPECT_EQ(LE32(avi, avih + 8), 33366u);      // microseconds per frame
-  EXPECT_EQ(LE32(avi, avih + 8 + 16), 2u);     // frames
-  EXPECT_EQ(LE32(avi, avih + 8 + 32), 64u);    // width
-  EXPECT_EQ(LE32(avi, avih + 8 + 36), 48u);    // height
+  EXPECT_EQ(LE32(avi, avih + 8), 33366u);    // microseconds per frame
+  EXPECT_EQ(LE32(avi, avih + 8 + 16), 2u);   // frames
+  EXPECT_EQ(LE32(avi, avih + 8 + 32), 64u);  // width
+  EXPECT_EQ(LE32(avi, avih + 8 + 36), 48u);  // height
   size_t strh = FindChunk(avi, "strh");
   EXPECT_EQ(Text(avi, strh + 8, 8), "vidsFLV1");
   EXPECT_EQ(LE32(avi, strh + 8 + 20), 1001u);   // scale
@@ -87,9 +88,9 @@ TEST(AVIWriterTest, SorensonFramesWithSizeRateAndIndex) {
 }
 
 TEST(AVIWriterTest, Vp6WithAlphaSplitsTheAlphaChannelAndSuggestsCropping) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Warnings warnings;
-  AVIWriter writer(dir / "v", 5, warnings);
+  AVIWriter writer(dir.File("v.avi"), dir.File("v.alpha.avi"), 5, warnings);
   ASSERT_TRUE(writer.Open().ok());
   // Adjustment byte: 4 pixels right, 8 bottom; alpha offset 6; a VP6 intra frame of 20 x 15 macroblocks
   // (separated coefficients: two offset bytes before the dimensions); then the alpha frame.
@@ -100,7 +101,7 @@ TEST(AVIWriterTest, Vp6WithAlphaSplitsTheAlphaChannelAndSuggestsCropping) {
   EXPECT_EQ(warnings, Warnings{"Suggested cropping: 4 pixels from right, 8 pixels from bottom."});
   for (const auto& [name, frame] : {std::pair{"v.avi", picture}, std::pair{"v.alpha.avi", alpha}}) {
     SCOPED_TRACE(name);
-    Bytes avi = testing::ReadFile(dir / name);
+    Bytes avi = test::ReadFile(dir.File(name));
     size_t avih = FindChunk(avi, "avih");
     EXPECT_EQ(LE32(avi, avih + 8 + 32), 320u);
     EXPECT_EQ(LE32(avi, avih + 8 + 36), 240u);
@@ -111,11 +112,11 @@ TEST(AVIWriterTest, Vp6WithAlphaSplitsTheAlphaChannelAndSuggestsCropping) {
 }
 
 TEST(AVIWriterTest, OtherCodecsAreRefused) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Warnings warnings;
-  AVIWriter writer(dir / "v", 7, warnings);
+  AVIWriter writer(dir.File("v.avi"), dir.File("v.alpha.avi"), 7, warnings);
   EXPECT_EQ(writer.Open().message(), "Unsupported video codec.");
-  EXPECT_FALSE(std::filesystem::exists(dir / "v.avi"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("v.avi")));
 }
 
 struct VideoChunk {
@@ -128,7 +129,7 @@ struct VideoChunk {
 template <typename MakeWriter>
 std::vector<Bytes> WriteVideo(MakeWriter make, const std::vector<VideoChunk>& chunks, size_t piece,
                               const std::vector<std::string>& files) {
-  testing::TempDir dir;
+  test::ScratchDir dir;
   Warnings warnings;
   auto writer = make(dir, warnings);
   EXPECT_TRUE(writer->Open().ok());
@@ -146,12 +147,14 @@ std::vector<Bytes> WriteVideo(MakeWriter make, const std::vector<VideoChunk>& ch
   }
   EXPECT_TRUE(writer->Finish({25, 1}).ok());
   std::vector<Bytes> out;
-  for (const auto& name : files) out.push_back(testing::ReadFile(dir / name));
+  for (const auto& name : files) out.push_back(test::ReadFile(dir.File(name)));
   return out;
 }
 
 TEST(VideoWritersTest, ChunksGivenInPiecesGiveTheSameFiles) {
-  auto avi = [](const testing::TempDir& dir, Warnings& w) { return std::make_unique<AVIWriter>(dir / "v", 5, w); };
+  auto avi = [](const test::ScratchDir& dir, Warnings& w) {
+    return std::make_unique<AVIWriter>(dir.File("v.avi"), dir.File("v.alpha.avi"), 5, w);
+  };
   const std::vector<VideoChunk> vp6_alpha = {
       {{0x48, 0, 0, 6, 0x01, 0x46, 0x00, 0x00, 15, 20, 0x00, 0x46, 15, 20, 0xAA}, 1},
       {Concat({{0x00, 0, 0, 3}, Bytes(3, 1), Bytes(70, 2)}), 2},
@@ -159,7 +162,9 @@ TEST(VideoWritersTest, ChunksGivenInPiecesGiveTheSameFiles) {
       {{0x00, 0}, 2},                       // too short for its prefix: empty frames
       {{}, 2},
   };
-  auto h264 = [](const testing::TempDir& dir, Warnings&) { return std::make_unique<RawH264Writer>(dir / "v.264"); };
+  auto h264 = [](const test::ScratchDir& dir, Warnings&) {
+    return std::make_unique<RawH264Writer>(dir.File("v.264"));
+  };
   const std::vector<VideoChunk> avc = {
       {{0, 0, 0, 0, 1, 0x64, 0, 0x1F, 0xFD, 0xE1, 0, 3, 0x67, 0xAA, 0xBB, 1, 0, 2, 0x68, 0xCC}, 1},
       {Concat({{1, 0, 0, 0, 0, 40}, Bytes(40, 5), {0, 0}, {0, 3, 1, 2, 3}, {0, 9, 1}}), 1},
@@ -183,7 +188,8 @@ TEST(FrameRateTest, AverageAndTrueRates) {
   };
   EXPECT_EQ(rates({}).first, std::nullopt);
   EXPECT_EQ(rates({500}).second, std::nullopt);
-  EXPECT_EQ(rates({0, 40, 80, 120}), std::pair(std::optional(FractionUInt32{25, 1}), std::optional(FractionUInt32{25, 1})));
+  EXPECT_EQ(rates({0, 40, 80, 120}),
+            std::pair(std::optional(FractionUInt32{25, 1}), std::optional(FractionUInt32{25, 1})));
   // 33/34 ms steps (c(33) = 4, c(34) = 3): 7 frames in 234 ms; true rate 7000 / 234.
   EXPECT_EQ(rates({0, 33, 67, 100, 133, 167, 200, 234}),
             std::pair(std::optional(FractionUInt32{3500, 117}), std::optional(FractionUInt32{3500, 117})));

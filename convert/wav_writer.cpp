@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "convert/bit_converter.h"
+#include "convert/byte_append.h"
 #include "convert/flv_format.h"
 
 namespace morvalin {
@@ -23,18 +23,18 @@ Status WAVWriter::WriteHeader() {
   uint32_t data_size = static_cast<uint32_t>(std::min<uint64_t>(data_size_, UINT32_MAX - kHeaderSize));
   std::vector<uint8_t> h;
   AppendTag(h, "RIFF");
-  BitConverterLE::Append32(h, kHeaderSize - 8 + data_size);
+  AppendLE<uint32_t>(h, kHeaderSize - 8 + data_size);
   AppendTag(h, "WAVE");
   AppendTag(h, "fmt ");
-  BitConverterLE::Append32(h, 16);
-  BitConverterLE::Append16(h, 1);  // PCM
-  BitConverterLE::Append16(h, static_cast<uint16_t>(channels_));
-  BitConverterLE::Append32(h, sample_rate_);
-  BitConverterLE::Append32(h, sample_rate_ * static_cast<uint32_t>(BlockAlign()));
-  BitConverterLE::Append16(h, static_cast<uint16_t>(BlockAlign()));
-  BitConverterLE::Append16(h, static_cast<uint16_t>(bits_per_sample_));
+  AppendLE<uint32_t>(h, 16);
+  AppendLE<uint16_t>(h, 1);  // PCM
+  AppendLE<uint16_t>(h, static_cast<uint16_t>(channels_));
+  AppendLE<uint32_t>(h, sample_rate_);
+  AppendLE<uint32_t>(h, sample_rate_ * static_cast<uint32_t>(BlockAlign()));
+  AppendLE<uint16_t>(h, static_cast<uint16_t>(BlockAlign()));
+  AppendLE<uint16_t>(h, static_cast<uint16_t>(bits_per_sample_));
   AppendTag(h, "data");
-  BitConverterLE::Append32(h, data_size);
+  AppendLE<uint32_t>(h, data_size);
   return fs_.Write(h);
 }
 

@@ -10,35 +10,36 @@
 #include "platform/code_page.h"
 #include "store/store_test_support.h"
 #include "store/task_store.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::Rows;
-using testing::SecondConnection;
-using testing::TempDir;
+using test::Rows;
+using test::ScratchDir;
+using test::SecondConnection;
 
 const std::string kPassword(kStorePassword);
 
 TEST(DurabilityTest, RecordsSavedByAMoveSurviveSigkillAndPendingOnesDoNot) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
-  ASSERT_TRUE(testing::MakeStore(path, "INSERT INTO 完成下载 (文件名) VALUES ('old')"));
+  ASSERT_TRUE(test::MakeStore(path, "INSERT INTO 完成下载 (文件名) VALUES ('old')"));
 
-  const std::string reports = testing::RunInChildUntilKilled(
+  const std::string reports = test::RunInChildUntilKilled(
       [&](const auto& report) {
         TaskStore store;
         store.OpenStore(path, kPassword);
         RecordSet& finished = store.记录集3;
         finished.AddRecord();
-        finished.WriteField("文件名", Gbk("新的.mp3"));
+        finished.WriteField(Field::k文件名, Gbk("新的.mp3"));
         finished.MoveNext();
         finished.GoToRecord(0);
-        finished.WriteField("文件名", Gbk("old, renamed"));
+        finished.WriteField(Field::k文件名, Gbk("old, renamed"));
         finished.GoToRecord(1);
         // Left pending when the process dies.
         finished.AddRecord();
-        finished.WriteField("文件名", Gbk("never saved"));
+        finished.WriteField(Field::k文件名, Gbk("never saved"));
         report("saved");
         // Killed here, with the store still open.
         for (;;) ::pause();
@@ -56,18 +57,18 @@ TEST(DurabilityTest, RecordsSavedByAMoveSurviveSigkillAndPendingOnesDoNot) {
 // Killed at an arbitrary moment of a run of saves, possibly inside one: the file still opens and
 // holds at least every record whose save had returned.
 TEST(DurabilityTest, KillDuringARunOfSavesKeepsEverySavedRecord) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
-  ASSERT_TRUE(testing::MakeStore(path));
+  ASSERT_TRUE(test::MakeStore(path));
   constexpr int kSavedBeforeKill = 25;
 
-  const std::string reports = testing::RunInChildUntilKilled(
+  const std::string reports = test::RunInChildUntilKilled(
       [&](const auto& report) {
         TaskStore store;
         store.OpenStore(path, kPassword);
         for (int i = 1; i <= 100000; ++i) {
           if (store.记录集1.AddRecord() != 1) return;
-          store.记录集1.WriteField("下载文件名", Gbk("任务 " + std::to_string(i)));
+          store.记录集1.WriteField(Field::k下载文件名, Gbk("任务 " + std::to_string(i)));
           RenumberPendingRecords(store.记录集1);
           report("+");
         }
@@ -83,21 +84,21 @@ TEST(DurabilityTest, KillDuringARunOfSavesKeepsEverySavedRecord) {
   EXPECT_GE(count, reported);
   for (int i = 0; i < count; ++i) {
     store.记录集1.GoToRecord(i);
-    EXPECT_EQ(store.记录集1.ReadText("下载文件名"), Gbk("任务 " + std::to_string(i + 1)));
+    EXPECT_EQ(store.记录集1.ReadText(Field::k下载文件名), Gbk("任务 " + std::to_string(i + 1)));
   }
 }
 
 // The file may not grow: saves that need more room fail, saves that fit still work, and nothing saved
 // before is lost.
 TEST(DurabilityTest, FullDiskFailsTheSaveAndKeepsEarlierRecords) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
-  ASSERT_TRUE(testing::MakeStore(path, "INSERT INTO 完成下载 (文件名) VALUES ('a'), ('b')"));
+  ASSERT_TRUE(test::MakeStore(path, "INSERT INTO 完成下载 (文件名) VALUES ('a'), ('b')"));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   const std::string big(256 * 1024, 'x');
 
-  const std::string result = testing::RunInChild([&]() -> std::string {
+  const std::string result = test::RunInChild([&]() -> std::string {
     TaskStore store;
     store.OpenStore(path, kPassword);
     RecordSet& finished = store.记录集3;
@@ -107,16 +108,16 @@ TEST(DurabilityTest, FullDiskFailsTheSaveAndKeepsEarlierRecords) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
     std::string out;
     finished.AddRecord();
-    finished.WriteField("文件名", big);
+    finished.WriteField(Field::k文件名, big);
     finished.MoveNext();
     out += "count=" + std::to_string(finished.RecordCount());
     finished.GoToRecord(1);
-    finished.WriteField("文件名", big);
+    finished.WriteField(Field::k文件名, big);
     finished.MoveFirst();
     finished.GoToRecord(1);
-    out += " b=" + finished.ReadText("文件名");
+    out += " b=" + finished.ReadText(Field::k文件名);
     finished.AddRecord();
-    finished.WriteField("文件名", Gbk("small"));
+    finished.WriteField(Field::k文件名, Gbk("small"));
     finished.MoveNext();
     out += " count=" + std::to_string(finished.RecordCount());
     return out;

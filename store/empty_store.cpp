@@ -16,8 +16,9 @@ namespace {
 std::string CreateTableSql(const TableSpec& table) {
   std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (" + QuoteIdentifier(kRecordKeyColumn) +
                     " INTEGER PRIMARY KEY";
-  for (const FieldSpec& field : table.fields) {
-    sql += ", " + QuoteIdentifier(field.name) + (field.kind == FieldKind::kInteger ? " INTEGER" : " TEXT");
+  for (const Field& field : table.fields) {
+    sql +=
+        ", " + QuoteIdentifier(field.Name()) + (field.Kind() == FieldKind::kInteger ? " INTEGER" : " TEXT");
   }
   return sql + ");";
 }

@@ -8,13 +8,14 @@
 
 #include "store/store_test_support.h"
 #include "store/task_store.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::ReadFileBytes;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using test::ReadFileBytes;
+using test::ScratchDir;
+using test::WriteFileBytes;
 
 int RunTool(const std::string& path) {
   const pid_t pid = ::fork();
@@ -36,18 +37,18 @@ void ExpectEmptyStore(const std::string& path) {
 }
 
 TEST(EmptyStoreTest, ToolWritesAKeyedStoreWithTheThreeEmptyTables) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
   ASSERT_EQ(RunTool(path), 0);
   ExpectEmptyStore(path);
   EXPECT_EQ(ReadFileBytes(path).find("SQLite format 3"), std::string::npos) << "the file must be encrypted";
-  EXPECT_FALSE(testing::SecondConnection(path, "").ok());
+  EXPECT_FALSE(test::SecondConnection(path, "").ok());
   // Nothing but the store is left in the directory.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(EmptyStoreTest, ToolLeavesAnExistingFileAlone) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string junk = dir.File("junk.mdb");
   WriteFileBytes(junk, "not a store");
   EXPECT_EQ(RunTool(junk), 0);
@@ -67,7 +68,7 @@ TEST(EmptyStoreTest, ToolLeavesAnExistingFileAlone) {
 }
 
 TEST(EmptyStoreTest, ToolFailsWhereItCannotWriteAndLeavesNothing) {
-  TempDir dir;
+  ScratchDir dir;
   EXPECT_EQ(RunTool(dir.File("no-such-dir/Data.mdb")), 1);
   EXPECT_EQ(RunTool(""), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);

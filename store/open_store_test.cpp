@@ -11,20 +11,21 @@
 #include "platform/code_page.h"
 #include "store/store_test_support.h"
 #include "store/task_store.h"
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin {
 namespace {
 
-using testing::ReadFileBytes;
-using testing::SecondConnection;
-using testing::TempDir;
-using testing::WriteFileBytes;
+using test::ReadFileBytes;
+using test::ScratchDir;
+using test::SecondConnection;
+using test::WriteFileBytes;
 
 const std::string kPassword(kStorePassword);
 
 // A store with records in every table, large enough to span many pages.
 void MakePopulatedStore(const std::string& path) {
-  ASSERT_TRUE(testing::MakeStore(
+  ASSERT_TRUE(test::MakeStore(
       path,
       "INSERT INTO 下载记录 (文件完整地址, 下载文件名, 编号) VALUES ('http://m/a.mp3', 'a', 1), "
       "('http://m/b.mp3', 'b', 2);"
@@ -39,13 +40,13 @@ void ExpectNotOpenResults(RecordSet& set) {
   EXPECT_EQ(set.RecordCount(), -1);
   set.GoToRecord(0);
   set.MoveFirst();
-  EXPECT_EQ(set.ReadText("文件名"), "");
+  EXPECT_EQ(set.ReadText(Field::k文件名), "");
   std::int32_t value = 42;
-  set.ReadInt("自动下载", value);
+  set.ReadInt(Field::k自动下载, value);
   EXPECT_EQ(value, 42);
   EXPECT_NE(set.AddRecord(), 1);
-  set.WriteField("文件名", Gbk("x"));
-  set.WriteField("编号", static_cast<std::int32_t>(1));
+  set.WriteField(Field::k文件名, Gbk("x"));
+  set.WriteField(Field::k编号, static_cast<std::int32_t>(1));
   set.MoveNext();
   set.DeleteCurrentRecord();
   set.DeleteAllRecords();
@@ -54,7 +55,7 @@ void ExpectNotOpenResults(RecordSet& set) {
 }
 
 TEST(OpenStoreTest, GoodFileOpensAllThreeRecordSetsOnTheFirstRecord) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
   MakePopulatedStore(path);
   TaskStore store;
@@ -62,10 +63,10 @@ TEST(OpenStoreTest, GoodFileOpensAllThreeRecordSetsOnTheFirstRecord) {
   EXPECT_EQ(store.记录集1.RecordCount(), 2);
   EXPECT_EQ(store.记录集2.RecordCount(), 1);
   EXPECT_EQ(store.记录集3.RecordCount(), 300);
-  EXPECT_EQ(store.记录集1.ReadText("下载文件名"), "a");
-  EXPECT_EQ(store.记录集3.ReadText("文件名").substr(0, 4), "001-");
+  EXPECT_EQ(store.记录集1.ReadText(Field::k下载文件名), "a");
+  EXPECT_EQ(store.记录集3.ReadText(Field::k文件名).substr(0, 4), "001-");
   std::int32_t automatic = 0;
-  store.记录集2.ReadInt("自动下载", automatic);
+  store.记录集2.ReadInt(Field::k自动下载, automatic);
   EXPECT_EQ(automatic, 1);
 }
 
@@ -101,7 +102,7 @@ const BadFile kBadFiles[] = {
 class BadFileTest : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFileTest, LeavesEveryRecordSetNotOpenAndTheFileUntouched) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string good_path = dir.File("good.mdb");
   MakePopulatedStore(good_path);
   const std::string path = dir.File("Data.mdb");
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
                          });
 
 TEST(OpenStoreTest, DirectoryInPlaceOfTheFileIsNotOpened) {
-  TempDir dir;
+  ScratchDir dir;
   TaskStore store;
   store.OpenStore(dir.path(), kPassword);
   ExpectNotOpenResults(store.记录集1);
@@ -158,7 +159,7 @@ const SchemaChange kSchemaChanges[] = {
 class SchemaChangeTest : public ::testing::TestWithParam<SchemaChange> {};
 
 TEST_P(SchemaChangeTest, OnlyTheTablesWithAllTheirFieldsOpen) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
   MakePopulatedStore(path);
   {
@@ -176,7 +177,7 @@ TEST_P(SchemaChangeTest, OnlyTheTablesWithAllTheirFieldsOpen) {
   // The sets that did open work as usual.
   if (store.记录集2.IsOpen()) {
     ASSERT_EQ(store.记录集2.AddRecord(), 1);
-    store.记录集2.WriteField("下载速度", Gbk("400"));
+    store.记录集2.WriteField(Field::k下载速度, Gbk("400"));
     store.记录集2.MoveNext();
     SecondConnection other(path);
     EXPECT_EQ(other.Read("设置记录", {"下载速度"}).back(), std::vector<std::string>{"400"});
@@ -191,31 +192,31 @@ INSTANTIATE_TEST_SUITE_P(Schemas, SchemaChangeTest, ::testing::ValuesIn(kSchemaC
 // A write-protected file opens for reading (the saved state can still be restored), refuses new
 // records, and no write reaches it.
 TEST(OpenStoreTest, ReadOnlyFileReadsButTakesNoWrite) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
   MakePopulatedStore(path);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   const std::string before = ReadFileBytes(path);
 
-  const std::string result = testing::RunInChild([&]() -> std::string {
+  const std::string result = test::RunInChild([&]() -> std::string {
     // Root writes through any file mode; run as an ordinary user for this.
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "skip";
     TaskStore store;
     store.OpenStore(path, kPassword);
     RecordSet& set = store.记录集1;
     std::string out = "count=" + std::to_string(set.RecordCount());
-    out += " name=" + set.ReadText("下载文件名");
+    out += " name=" + set.ReadText(Field::k下载文件名);
     out += " add=" + std::to_string(set.AddRecord());
     set.GoToRecord(0);
-    set.WriteField("下载文件名", Gbk("changed"));
+    set.WriteField(Field::k下载文件名, Gbk("changed"));
     set.MoveNext();
     set.GoToRecord(1);
     set.DeleteCurrentRecord();
     store.记录集3.DeleteAllRecords();
     out += " after=" + std::to_string(set.RecordCount()) + "," + std::to_string(store.记录集3.RecordCount());
     set.GoToRecord(0);
-    out += " name=" + set.ReadText("下载文件名");
+    out += " name=" + set.ReadText(Field::k下载文件名);
     return out;
   });
   if (result == "skip") GTEST_SKIP() << "cannot drop root to make the file read-only";

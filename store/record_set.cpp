@@ -64,11 +64,11 @@ void RecordSet::MoveNext() {
   }
 }
 
-std::string RecordSet::ReadText(std::string_view field) {
+std::string RecordSet::ReadText(Field field) {
   State& s = *state_;
   if (!s.HasCurrent()) return {};
   auto lock = s.connection->Lock();
-  const int column = s.ColumnIndex(field);
+  const int column = s.ColumnIndex(field.Name());
   if (column < 0) return {};
   const std::optional<Value> value = s.CurrentValue(column);
   if (!value) return {};
@@ -76,11 +76,11 @@ std::string RecordSet::ReadText(std::string_view field) {
   return std::to_string(std::get<std::int64_t>(*value));
 }
 
-void RecordSet::ReadInt(std::string_view field, std::int32_t& value) {
+void RecordSet::ReadInt(Field field, std::int32_t& value) {
   State& s = *state_;
   if (!s.HasCurrent()) return;
   auto lock = s.connection->Lock();
-  const int column = s.ColumnIndex(field);
+  const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   const std::optional<Value> stored = s.CurrentValue(column);
   if (!stored) return;
@@ -91,10 +91,10 @@ void RecordSet::ReadInt(std::string_view field, std::int32_t& value) {
   }
 }
 
-void RecordSet::WriteField(std::string_view field, std::string_view text) {
+void RecordSet::WriteField(Field field, std::string_view text) {
   State& s = *state_;
   if (!s.HasCurrent()) return;
-  const int column = s.ColumnIndex(field);
+  const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   if (s.columns[column].kind == FieldKind::kText) {
     s.pending[column].emplace(std::in_place_type<std::string>, GbkToUtf8(text));
@@ -103,10 +103,10 @@ void RecordSet::WriteField(std::string_view field, std::string_view text) {
   }
 }
 
-void RecordSet::WriteField(std::string_view field, std::int32_t value) {
+void RecordSet::WriteField(Field field, std::int32_t value) {
   State& s = *state_;
   if (!s.HasCurrent()) return;
-  const int column = s.ColumnIndex(field);
+  const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   if (s.columns[column].kind == FieldKind::kText) {
     s.pending[column].emplace(std::in_place_type<std::string>, std::to_string(value));

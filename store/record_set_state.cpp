@@ -203,9 +203,9 @@ void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSp
     if (!is_row_key) found.push_back({std::move(column), kind});
   }
   if (rc != SQLITE_DONE) return;
-  for (const FieldSpec& field : schema.fields) {
+  for (const Field& field : schema.fields) {
     const bool present =
-        std::any_of(found.begin(), found.end(), [&](const Column& c) { return c.name == field.name; });
+        std::any_of(found.begin(), found.end(), [&](const Column& c) { return c.name == field.Name(); });
     if (!present) return;
   }
 

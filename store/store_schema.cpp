@@ -5,22 +5,10 @@
 namespace morvalin {
 namespace {
 
-constexpr std::array kPendingFields = {
-    FieldSpec{"文件完整地址", FieldKind::kText}, FieldSpec{"下载文件名", FieldKind::kText},
-    FieldSpec{"下载路径", FieldKind::kText},     FieldSpec{"歌曲来源", FieldKind::kText},
-    FieldSpec{"编号", FieldKind::kInteger},
-};
-constexpr std::array kSettingsFields = {
-    FieldSpec{"下载速度", FieldKind::kText},
-    FieldSpec{"下载路径", FieldKind::kText},
-    FieldSpec{"自动下载", FieldKind::kInteger},
-};
-constexpr std::array kFinishedFields = {
-    FieldSpec{"文件名", FieldKind::kText},
-    FieldSpec{"完成时间", FieldKind::kText},
-    FieldSpec{"歌曲来源", FieldKind::kText},
-    FieldSpec{"下载目录", FieldKind::kText},
-};
+constexpr std::array kPendingFields = {Field::k文件完整地址, Field::k下载文件名, Field::k下载路径,
+                                       Field::k歌曲来源, Field::k编号};
+constexpr std::array kSettingsFields = {Field::k下载速度, Field::k下载路径, Field::k自动下载};
+constexpr std::array kFinishedFields = {Field::k文件名, Field::k完成时间, Field::k歌曲来源, Field::k下载目录};
 
 const TableSpec kPending{"下载记录", kPendingFields};
 const TableSpec kSettings{"设置记录", kSettingsFields};

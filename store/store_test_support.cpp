@@ -4,26 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
 #include "store/empty_store.h"
 #include "store/task_store.h"
+#include "testsupport/scratch_dir.h"
 
-namespace morvalin::testing {
-
-TempDir::TempDir() {
-  std::string pattern = "/tmp/morvalin-store-XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
+namespace morvalin::test {
 
 SecondConnection::SecondConnection(const std::string& path, const std::string& password) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
@@ -145,7 +134,7 @@ std::string RunInChildUntilKilled(
 bool MakeStore(const std::string& path, const std::string& seed_sql) {
   // Keying a file is slow on purpose (key derivation), so every store starts as a copy of one empty
   // store made once.
-  static TempDir template_dir;
+  static ScratchDir template_dir("morvalin-store");
   static const std::string empty = [] {
     const std::string file = template_dir.File("empty.mdb");
     return CreateEmptyStore(file, std::string(kStorePassword)) == EmptyStoreResult::kCreated
@@ -169,4 +158,4 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-}  // namespace morvalin::testing
+}  // namespace morvalin::test

@@ -1,25 +1,22 @@
 #pragma once
-// Helpers for the store's tests: a temporary directory, a second connection that reads a store file
-// the way another program would, and a child process to run a step in.
+// Helpers for the store's tests: a field no table has, a second connection that reads a store file the
+// way another program would, and a child process to run a step in.
 #include <sqlite3.h>
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-namespace morvalin::testing {
+#include "store/store_schema.h"
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+namespace morvalin::test {
 
- private:
-  std::string path_;
+// Product code names fields only by the constants of store_schema.h; a test that shows what reading or
+// writing a field the table lacks does makes one here. `name` must outlive the field.
+struct FieldForTest {
+  static Field Named(std::string_view name, FieldKind kind = FieldKind::kText) { return Field(name, kind); }
 };
 
 // One table's records as UTF-8 texts in record order; a NULL field reads "(null)".
@@ -32,7 +29,8 @@ class SecondConnection {
   ~SecondConnection();
   bool ok() const { return ok_; }
   bool Execute(const std::string& sql);
-  // The given fields of every record of `table`, ordered by record order.
+  // The given fields of every record of `table`, ordered by record order. Table and field names are
+  // plain text here, spelt out by the test, so that they check the names the store writes.
   Rows Read(const std::string& table, const std::vector<std::string>& fields);
 
  private:
@@ -56,4 +54,4 @@ bool MakeStore(const std::string& path, const std::string& seed_sql = {});
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-}  // namespace morvalin::testing
+}  // namespace morvalin::test

@@ -28,7 +28,7 @@ void RenumberPendingRecords(RecordSet& 记录集1) {
   记录集1.MoveFirst();
   const int n = 记录集1.RecordCount();
   for (int i = 1; i <= n; ++i) {
-    记录集1.WriteField("编号", static_cast<std::int32_t>(i));
+    记录集1.WriteField(Field::k编号, static_cast<std::int32_t>(i));
     记录集1.MoveNext();
   }
 }

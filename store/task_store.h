@@ -12,8 +12,8 @@
 //   AddRecord returns 1 and makes a new pending record current, saved by the next move.
 //   DeleteCurrentRecord saves at once; DeleteAllRecords empties the table and re-reads.
 // - Moving past the last record leaves no current record.
-// - Texts are code-page-936 byte strings for the caller and UTF-8 in the file. Field and table names
-//   are given in UTF-8 (they are names in the source, not system texts).
+// - Texts are code-page-936 byte strings for the caller and UTF-8 in the file. Fields are named by the
+//   Field constants of store_schema.h (UTF-8 names in the source, not system texts).
 // - Nothing throws and nothing shows a message. A record set that is not open: RecordCount -1, reads
 //   empty, ReadInt leaves its variable, AddRecord not 1, writes, moves and deletions do nothing.
 // - GoToRecord outside 0..RecordCount-1 leaves no current record (it never keeps the old one).
@@ -31,6 +31,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/store_schema.h"
+
 namespace morvalin {
 
 class StoreConnection;  // one SQLCipher connection (数据库连接1)
@@ -47,10 +49,10 @@ class RecordSet {
   void GoToRecord(int n);  // 0-based
   void MoveFirst();
   void MoveNext();
-  std::string ReadText(std::string_view field);
-  void ReadInt(std::string_view field, std::int32_t& value);
-  void WriteField(std::string_view field, std::string_view text);
-  void WriteField(std::string_view field, std::int32_t value);
+  std::string ReadText(Field field);
+  void ReadInt(Field field, std::int32_t& value);
+  void WriteField(Field field, std::string_view text);
+  void WriteField(Field field, std::int32_t value);
   int AddRecord();
   void DeleteCurrentRecord();
   void DeleteAllRecords();

@@ -19,7 +19,7 @@
 namespace morvalin::test {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -43,10 +43,10 @@ class RealEngineTest : public ::testing::Test {
     table_.AppendTask(url, Utf8ToGbk(name), directory);
     RecordSet& pending = store_.记录集1;
     ASSERT_EQ(pending.AddRecord(), 1);
-    pending.WriteField("文件完整地址", url);
-    pending.WriteField("下载文件名", Utf8ToGbk(name));
-    pending.WriteField("下载路径", directory);
-    pending.WriteField("歌曲来源", "sitee.example");
+    pending.WriteField(Field::k文件完整地址, url);
+    pending.WriteField(Field::k下载文件名, Utf8ToGbk(name));
+    pending.WriteField(Field::k下载路径, directory);
+    pending.WriteField(Field::k歌曲来源, "sitee.example");
     RenumberPendingRecords(pending);
   }
 
@@ -83,10 +83,10 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   server_.ServeData("/media/track.mp3", track);
 
   std::vector<Bytes> frames;
-  testing::FlvBuilder flv;
+  test::FlvBuilder flv;
   for (int i = 0; i < 40; ++i) {
-    frames.push_back(testing::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
-    flv.Audio(testing::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
+    frames.push_back(test::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
+    flv.Audio(test::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
   }
   server_.ServeData("/media/mix.flv", AsString(flv.bytes()));
 
@@ -106,11 +106,11 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   EXPECT_EQ(window_.finished_list.StateImage(1), kIconFinished);
   ASSERT_EQ(store_.记录集3.RecordCount(), 2);
   store_.记录集3.GoToRecord(0);
-  EXPECT_EQ(store_.记录集3.ReadText("歌曲来源"), "sitee.example");
+  EXPECT_EQ(store_.记录集3.ReadText(Field::k歌曲来源), "sitee.example");
 
   EXPECT_EQ(ReadWholeFile((music_ / "第一首 track.mp3").string()), track);
   ASSERT_TRUE(converter_.WaitForAll(60000));
-  EXPECT_EQ(ReadWholeFile((music_ / "second mix.mp3").string()), AsString(testing::Concat(frames)));
+  EXPECT_EQ(ReadWholeFile((music_ / "second mix.mp3").string()), AsString(test::Concat(frames)));
   EXPECT_FALSE(FileExists((music_ / "second mix.flv").string()));
 }
 

@@ -20,9 +20,9 @@ class ApplySettingsTest : public TaskTableTest {
     for (int i = 0; i < count; ++i) {
       settings.GoToRecord(i);
       std::int32_t auto_start = -1;
-      settings.ReadInt("自动下载", auto_start);
-      rows.push_back({GbkToUtf8(settings.ReadText("下载速度")), GbkToUtf8(settings.ReadText("下载路径")),
-                      std::to_string(auto_start)});
+      settings.ReadInt(Field::k自动下载, auto_start);
+      rows.push_back({GbkToUtf8(settings.ReadText(Field::k下载速度)),
+                      GbkToUtf8(settings.ReadText(Field::k下载路径)), std::to_string(auto_start)});
     }
     return rows;
   }

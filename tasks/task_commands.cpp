@@ -87,9 +87,9 @@ void TaskTable::ApplySettings() {
   RecordSet& settings = Settings();
   settings.DeleteAllRecords();
   if (settings.AddRecord() == 1) {
-    settings.WriteField("下载速度", speed);
-    settings.WriteField("下载路径", directory);
-    settings.WriteField("自动下载", static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
+    settings.WriteField(Field::k下载速度, speed);
+    settings.WriteField(Field::k下载路径, directory);
+    settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
     settings.MoveNext();
   }
   window_.ShowMessage(Gbk("设置已保存！"), Gbk("设置"));

@@ -11,10 +11,10 @@ void CreateResolvedTask(TaskTable& table, const std::string& media_url, const st
 
   RecordSet& 记录集1 = table.Pending();
   if (记录集1.AddRecord() != 1) return;
-  记录集1.WriteField("文件完整地址", media_url);
-  记录集1.WriteField("下载文件名", file_name);
-  记录集1.WriteField("下载路径", directory);
-  记录集1.WriteField("歌曲来源", host_key);
+  记录集1.WriteField(Field::k文件完整地址, media_url);
+  记录集1.WriteField(Field::k下载文件名, file_name);
+  记录集1.WriteField(Field::k下载路径, directory);
+  记录集1.WriteField(Field::k歌曲来源, host_key);
   RenumberPendingRecords(记录集1);
 }
 

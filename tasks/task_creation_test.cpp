@@ -37,9 +37,9 @@ std::vector<PendingRecord> ReadPendingRecords(RecordSet& records) {
   const int count = records.RecordCount();
   for (int i = 0; i < count; ++i) {
     records.GoToRecord(i);
-    PendingRecord r{records.ReadText("文件完整地址"), records.ReadText("下载文件名"),
-                    records.ReadText("下载路径"), records.ReadText("歌曲来源")};
-    records.ReadInt("编号", r.number);
+    PendingRecord r{records.ReadText(Field::k文件完整地址), records.ReadText(Field::k下载文件名),
+                    records.ReadText(Field::k下载路径), records.ReadText(Field::k歌曲来源)};
+    records.ReadInt(Field::k编号, r.number);
     out.push_back(r);
   }
   return out;

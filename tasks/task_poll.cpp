@@ -51,12 +51,12 @@ void TaskTable::VisitRow(int position, double& total, bool& leave) {
 
   RecordSet& pending = Pending();
   pending.GoToRecord(position);
-  const std::string stored_name = pending.ReadText("下载文件名");
-  const std::string source = pending.ReadText("歌曲来源");
+  const std::string stored_name = pending.ReadText(Field::k下载文件名);
+  const std::string source = pending.ReadText(Field::k歌曲来源);
   if (list.CellText(position, kColName) != stored_name) {
     // The engine may write under another name than the one asked for; the record follows it.
     pending.GoToRecord(position);
-    pending.WriteField("下载文件名", engine_name);
+    pending.WriteField(Field::k下载文件名, engine_name);
     RenumberPendingRecords(pending);
   }
   if (list.CellText(position, kColSource) != source) list.SetCellText(position, kColSource, source);
@@ -95,8 +95,8 @@ void TaskTable::CompleteTaskAt(int position, const std::string& source) {
   TaskListView& list = window_.DownloadList();
   RecordSet& pending = Pending();
   pending.GoToRecord(position);
-  const std::string file_name = pending.ReadText("下载文件名");
-  const std::string directory = pending.ReadText("下载路径");
+  const std::string file_name = pending.ReadText(Field::k下载文件名);
+  const std::string directory = pending.ReadText(Field::k下载路径);
   const std::string shown_name = list.CellText(position, kColName);
 
   // Only the lower-case extension marks a Flash-video download.
@@ -104,10 +104,10 @@ void TaskTable::CompleteTaskAt(int position, const std::string& source) {
 
   RecordSet& finished = Finished();
   if (finished.AddRecord() == 1) {
-    finished.WriteField("文件名", shown_name);
-    finished.WriteField("完成时间", DateTimeText(now_()));
-    finished.WriteField("歌曲来源", source);
-    finished.WriteField("下载目录", directory);
+    finished.WriteField(Field::k文件名, shown_name);
+    finished.WriteField(Field::k完成时间, DateTimeText(now_()));
+    finished.WriteField(Field::k歌曲来源, source);
+    finished.WriteField(Field::k下载目录, directory);
     finished.MoveNext();
   }
 

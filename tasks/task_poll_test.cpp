@@ -56,10 +56,10 @@ TEST_F(PollTest, SecondOfThreeFinishesAndTheTickEndsThere) {
   RecordSet& finished = table_.Finished();
   ASSERT_EQ(finished.RecordCount(), 1);
   finished.GoToRecord(0);
-  EXPECT_EQ(GbkToUtf8(finished.ReadText("文件名")), "b.mp4");
-  EXPECT_EQ(GbkToUtf8(finished.ReadText("完成时间")), "2016年5月12日7时34分10秒");
-  EXPECT_EQ(GbkToUtf8(finished.ReadText("歌曲来源")), "siteb.example");
-  EXPECT_EQ(GbkToUtf8(finished.ReadText("下载目录")), "/music/");
+  EXPECT_EQ(GbkToUtf8(finished.ReadText(Field::k文件名)), "b.mp4");
+  EXPECT_EQ(GbkToUtf8(finished.ReadText(Field::k完成时间)), "2016年5月12日7时34分10秒");
+  EXPECT_EQ(GbkToUtf8(finished.ReadText(Field::k歌曲来源)), "siteb.example");
+  EXPECT_EQ(GbkToUtf8(finished.ReadText(Field::k下载目录)), "/music/");
   EXPECT_TRUE(converter_.paths.empty());
 }
 

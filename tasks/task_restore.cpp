@@ -16,10 +16,10 @@ void TaskTable::RestoreSettings() {
   RecordSet& settings = Settings();
   if (settings.RecordCount() <= 0) return;  // the form defaults stay; no limit is set
   settings.GoToRecord(0);
-  const std::string speed = settings.ReadText("下载速度");
-  const std::string directory = settings.ReadText("下载路径");
+  const std::string speed = settings.ReadText(Field::k下载速度);
+  const std::string directory = settings.ReadText(Field::k下载路径);
   std::int32_t auto_start = 0;
-  settings.ReadInt("自动下载", auto_start);
+  settings.ReadInt(Field::k自动下载, auto_start);
   window_.SetAutoStart(auto_start > 0);
   window_.SetSpeedText(speed);
   window_.SetDirectoryText(directory);
@@ -33,9 +33,9 @@ void TaskTable::RestorePendingTasks() {
   const StartMode mode = window_.AutoStart() ? StartMode::kStart : StartMode::kStartThenStop;
   for (int i = 0; i < count; ++i) {
     pending.GoToRecord(i);
-    const std::string url = pending.ReadText("文件完整地址");
-    const std::string name = pending.ReadText("下载文件名");
-    const std::string directory = pending.ReadText("下载路径");
+    const std::string url = pending.ReadText(Field::k文件完整地址);
+    const std::string name = pending.ReadText(Field::k下载文件名);
+    const std::string directory = pending.ReadText(Field::k下载路径);
     AppendTask(url, name, directory, mode);
   }
 }
@@ -46,10 +46,10 @@ void TaskTable::RestoreFinishedRows() {
   const int count = finished.RecordCount();
   for (int j = 0; j < count; ++j) {
     finished.GoToRecord(j);
-    const std::string name = finished.ReadText("文件名");
-    const std::string time = finished.ReadText("完成时间");
-    const std::string source = finished.ReadText("歌曲来源");
-    const std::string directory = finished.ReadText("下载目录");
+    const std::string name = finished.ReadText(Field::k文件名);
+    const std::string time = finished.ReadText(Field::k完成时间);
+    const std::string source = finished.ReadText(Field::k歌曲来源);
+    const std::string directory = finished.ReadText(Field::k下载目录);
     const int row = done.AppendRow({});
     done.SetCellText(row, kDoneColName, name);
     done.SetCellText(row, kDoneColTime, time);

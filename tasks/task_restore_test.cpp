@@ -15,27 +15,27 @@ class RestoreTest : public TaskTableTest {
   void StoreSettings(const std::string& speed, const std::string& directory, std::int32_t auto_start) {
     RecordSet& settings = table_.Settings();
     ASSERT_EQ(settings.AddRecord(), 1);
-    settings.WriteField("下载速度", Gbk(speed));
-    settings.WriteField("下载路径", Gbk(directory));
-    settings.WriteField("自动下载", auto_start);
+    settings.WriteField(Field::k下载速度, Gbk(speed));
+    settings.WriteField(Field::k下载路径, Gbk(directory));
+    settings.WriteField(Field::k自动下载, auto_start);
     settings.MoveNext();
   }
   void StorePending(const std::string& url, const std::string& name, const std::string& directory) {
     RecordSet& pending = table_.Pending();
     ASSERT_EQ(pending.AddRecord(), 1);
-    pending.WriteField("文件完整地址", Gbk(url));
-    pending.WriteField("下载文件名", Gbk(name));
-    pending.WriteField("下载路径", Gbk(directory));
-    pending.WriteField("歌曲来源", "sitea.example");
+    pending.WriteField(Field::k文件完整地址, Gbk(url));
+    pending.WriteField(Field::k下载文件名, Gbk(name));
+    pending.WriteField(Field::k下载路径, Gbk(directory));
+    pending.WriteField(Field::k歌曲来源, "sitea.example");
     RenumberPendingRecords(pending);
   }
   void StoreFinished(const std::string& name, const std::string& time) {
     RecordSet& finished = table_.Finished();
     ASSERT_EQ(finished.AddRecord(), 1);
-    finished.WriteField("文件名", Gbk(name));
-    finished.WriteField("完成时间", Gbk(time));
-    finished.WriteField("歌曲来源", "sitec.example");
-    finished.WriteField("下载目录", "/done/");
+    finished.WriteField(Field::k文件名, Gbk(name));
+    finished.WriteField(Field::k完成时间, Gbk(time));
+    finished.WriteField(Field::k歌曲来源, "sitec.example");
+    finished.WriteField(Field::k下载目录, "/done/");
     finished.MoveNext();
   }
 };

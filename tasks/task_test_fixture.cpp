@@ -36,10 +36,10 @@ void TaskTableTest::CreateTask(const std::string& url, const std::string& name, 
   table_.AppendTask(Gbk(url), Gbk(name), Gbk(directory));
   RecordSet& pending = table_.Pending();
   if (pending.AddRecord() == 1) {
-    pending.WriteField("文件完整地址", Gbk(url));
-    pending.WriteField("下载文件名", Gbk(name));
-    pending.WriteField("下载路径", Gbk(directory));
-    pending.WriteField("歌曲来源", Gbk(source));
+    pending.WriteField(Field::k文件完整地址, Gbk(url));
+    pending.WriteField(Field::k下载文件名, Gbk(name));
+    pending.WriteField(Field::k下载路径, Gbk(directory));
+    pending.WriteField(Field::k歌曲来源, Gbk(source));
     RenumberPendingRecords(pending);
   }
 }
@@ -78,8 +78,8 @@ std::vector<std::pair<std::string, int>> TaskTableTest::PendingNames() {
   for (int i = 0; i < count; ++i) {
     pending.GoToRecord(i);
     std::int32_t number = 0;
-    pending.ReadInt("编号", number);
-    result.emplace_back(GbkToUtf8(pending.ReadText("下载文件名")), number);
+    pending.ReadInt(Field::k编号, number);
+    result.emplace_back(GbkToUtf8(pending.ReadText(Field::k下载文件名)), number);
   }
   return result;
 }

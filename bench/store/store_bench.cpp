@@ -18,10 +18,12 @@
 #include "platform/code_page.h"
 #include "store/empty_store.h"
 #include "store/task_store.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using morvalin::Field;
 using morvalin::Gbk;
 
 double SecondsSince(Clock::time_point start) {
@@ -47,10 +49,10 @@ Times RunStore(const std::string& path, int tasks) {
   Clock::time_point start = Clock::now();
   for (int i = 0; i < tasks; ++i) {
     if (set.AddRecord() != 1) std::exit(1);
-    set.WriteField("文件完整地址", "http://media.sitea.example/m/" + std::to_string(i) + ".mp3");
-    set.WriteField("下载文件名", Gbk("舞曲 ") + std::to_string(i) + ".mp3");
-    set.WriteField("下载路径", Gbk("/home/u/DJ舞曲/"));
-    set.WriteField("歌曲来源", "sitea.example");
+    set.WriteField(Field::k文件完整地址, "http://media.sitea.example/m/" + std::to_string(i) + ".mp3");
+    set.WriteField(Field::k下载文件名, Gbk("舞曲 ") + std::to_string(i) + ".mp3");
+    set.WriteField(Field::k下载路径, Gbk("/home/u/DJ舞曲/"));
+    set.WriteField(Field::k歌曲来源, "sitea.example");
     morvalin::RenumberPendingRecords(set);
   }
   t.create = SecondsSince(start);
@@ -63,7 +65,7 @@ Times RunStore(const std::string& path, int tasks) {
   std::size_t bytes = 0;
   for (int i = 0; i < set.RecordCount(); ++i) {
     set.GoToRecord(i);
-    bytes += set.ReadText("下载文件名").size() + set.ReadText("歌曲来源").size();
+    bytes += set.ReadText(Field::k下载文件名).size() + set.ReadText(Field::k歌曲来源).size();
   }
   t.poll = SecondsSince(start);
   if (bytes == 0) std::exit(1);
@@ -128,9 +130,9 @@ Times RunPlain(const std::string& path, int tasks) {
 
 int main(int argc, char** argv) {
   const int tasks = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100;
-  char pattern[] = "/tmp/morvalin-store-bench-XXXXXX";
-  const char* dir = ::mkdtemp(pattern);
-  if (dir == nullptr) return 1;
+  const morvalin::test::ScratchDir scratch("morvalin-store-bench");
+  const std::string& dir = scratch.path();
+  if (dir.empty()) return 1;
   const Times plain = RunPlain(FreshStore(dir, "plain.mdb"), tasks);
   const Times store = RunStore(FreshStore(dir, "store.mdb"), tasks);
   std::printf("tasks: %d\n", tasks);
@@ -140,8 +142,5 @@ int main(int argc, char** argv) {
               plain.remove, store.remove / plain.remove);
   std::printf("poll reads: store %.4f s, plain SQLite %.4f s, ratio %.2fx\n", store.poll, plain.poll,
               store.poll / plain.poll);
-  ::unlink((std::string(dir) + "/plain.mdb").c_str());
-  ::unlink((std::string(dir) + "/store.mdb").c_str());
-  ::rmdir(dir);
   return 0;
 }

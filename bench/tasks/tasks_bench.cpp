@@ -145,17 +145,17 @@ Figures Measure(const std::string& directory, int count) {
         const int pending = store.记录集1.RecordCount();
         for (int i = 0; i < pending; ++i) {
           store.记录集1.GoToRecord(i);
-          store.记录集1.ReadText("文件完整地址");
-          store.记录集1.ReadText("下载文件名");
-          store.记录集1.ReadText("下载路径");
+          store.记录集1.ReadText(Field::k文件完整地址);
+          store.记录集1.ReadText(Field::k下载文件名);
+          store.记录集1.ReadText(Field::k下载路径);
         }
         const int finished = store.记录集3.RecordCount();
         for (int i = 0; i < finished; ++i) {
           store.记录集3.GoToRecord(i);
-          store.记录集3.ReadText("文件名");
-          store.记录集3.ReadText("完成时间");
-          store.记录集3.ReadText("歌曲来源");
-          store.记录集3.ReadText("下载目录");
+          store.记录集3.ReadText(Field::k文件名);
+          store.记录集3.ReadText(Field::k完成时间);
+          store.记录集3.ReadText(Field::k歌曲来源);
+          store.记录集3.ReadText(Field::k下载目录);
         }
       });
     });
@@ -174,8 +174,8 @@ Figures Measure(const std::string& directory, int count) {
         for (std::size_t i = 0; i < globals.task_handle_list.size(); ++i) {
           engine.XL_QueryTaskInfoEx(globals.task_handle_list[i], globals.task_info_block.BlockAddress());
           store.记录集1.GoToRecord(static_cast<int>(i));
-          store.记录集1.ReadText("下载文件名");
-          store.记录集1.ReadText("歌曲来源");
+          store.记录集1.ReadText(Field::k下载文件名);
+          store.记录集1.ReadText(Field::k歌曲来源);
         }
       });
     });
