@@ -43,13 +43,13 @@ struct FlvOfMp3 {
   std::string frames;
 };
 FlvOfMp3 MakeFlvOfMp3(int count) {
-  testing::FlvBuilder flv;
-  std::vector<testing::Bytes> frames;
+  test::FlvBuilder flv;
+  std::vector<test::Bytes> frames;
   for (int i = 0; i < count; ++i) {
-    frames.push_back(testing::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
-    flv.Audio(testing::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
+    frames.push_back(test::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
+    flv.Audio(test::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
   }
-  const testing::Bytes all = testing::Concat(frames);
+  const test::Bytes all = test::Concat(frames);
   return {std::string(flv.bytes().begin(), flv.bytes().end()), std::string(all.begin(), all.end())};
 }
 
