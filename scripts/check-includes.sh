@@ -12,7 +12,7 @@ declare -A allowed=(
   [text]="base platform"
   [web]="base platform text"
   [store]="base platform"
-  [engine_api]=""
+  [engine_api]="base"
   [engine]="base platform engine_api"
   [p2p]="base platform engine_api"
   [convert]="base"
@@ -28,7 +28,7 @@ declare -A allowed=(
 
 is_test_file() {
   case "$1" in
-    *_test.cpp | *_test.h | *test_support* | *_testing* | *fake_* | *_probe.cpp | *memory_task_window* | *stub_engine*) return 0 ;;
+    *_test.cpp | *_test.h | *test_support* | *test_fixture* | *_testing* | *fake_* | *_probe.cpp | *memory_task_window* | *stub_engine*) return 0 ;;
   esac
   return 1
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config clang-format
   qt6-base-dev libgl1-mesa-dev
   libcurl4-openssl-dev libsqlcipher-dev duktape-dev libaria2-0-dev zlib1g-dev
   libgtest-dev libcpp-httplib-dev curl
