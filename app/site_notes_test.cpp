@@ -17,7 +17,8 @@ TEST(SiteNotes, OneLinePerSiteWithPaddedNameFormatAndExample) {
       {4,
        "SITEE.EXAMPLE 下载格式  FLV  下载地址：播放地址  例：http://www.sitee.example/play/20204.html"
        " （ 自动转换到MP3格式 ）"},
-      {6, "SITEG.EXAMPLE 下载格式  MP3  下载地址：播放地址  例：http://www.siteg.example/play/song_1024.html"},
+      {6,
+       "SITEG.EXAMPLE 下载格式  MP3  下载地址：播放地址  例：http://www.siteg.example/play/song_1024.html"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SiteNoteLine(sites[static_cast<std::size_t>(c.index)], c.index), c.line);

@@ -1,8 +1,9 @@
 #include "convert/console_keys.h"
 
 #include <termios.h>
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace morvalin {
 

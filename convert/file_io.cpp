@@ -53,7 +53,8 @@ bool InputFile::Fill() {
   // A short skip forward is read through: one read costs less than a seek and a read.
   int64_t start = position_;
   int64_t gap = position_ - file_position_;
-  if (file_position_ >= 0 && gap > 0 && gap < static_cast<int64_t>(buffer_.size() / 2)) start = file_position_;
+  if (file_position_ >= 0 && gap > 0 && gap < static_cast<int64_t>(buffer_.size() / 2))
+    start = file_position_;
   if (start != file_position_ && !SeekStream(file_, start)) {
     error_ = errno;
     file_position_ = -1;

@@ -38,10 +38,10 @@ class RawH264Writer final : public IVideoWriter {
   uint32_t received_ = 0;
   int packet_type_ = -1;
   std::vector<uint8_t> configuration_;
-  bool dropping_ = false;     // the rest of the frame is not a whole NAL unit
-  int length_bytes_left_ = 0; // of the next unit's length field
+  bool dropping_ = false;      // the rest of the frame is not a whole NAL unit
+  int length_bytes_left_ = 0;  // of the next unit's length field
   uint32_t unit_length_ = 0;
-  uint32_t unit_left_ = 0;    // bytes of the current unit still to copy
+  uint32_t unit_left_ = 0;  // bytes of the current unit still to copy
 };
 
 }  // namespace morvalin

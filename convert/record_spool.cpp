@@ -1,7 +1,7 @@
 #include "convert/record_spool.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace morvalin {

@@ -24,10 +24,10 @@ class [[nodiscard]] Status {
 };
 
 // Evaluates a Status expression and returns it from the enclosing function when it failed.
-#define MORVALIN_RETURN_IF_ERROR(expr)        \
-  do {                                        \
-    ::morvalin::Status status_ = (expr);      \
-    if (!status_.ok()) return status_;        \
+#define MORVALIN_RETURN_IF_ERROR(expr)   \
+  do {                                   \
+    ::morvalin::Status status_ = (expr); \
+    if (!status_.ok()) return status_;   \
   } while (false)
 
 }  // namespace morvalin

@@ -13,7 +13,9 @@ namespace morvalin {
 class WAVWriter final : public IAudioWriter {
  public:
   WAVWriter(std::filesystem::path path, int bits_per_sample, int channels, uint32_t sample_rate)
-      : path_(std::move(path)), bits_per_sample_(bits_per_sample), channels_(channels),
+      : path_(std::move(path)),
+        bits_per_sample_(bits_per_sample),
+        channels_(channels),
         sample_rate_(sample_rate) {}
   // Creates the file and writes the header with zero sizes.
   Status Open();

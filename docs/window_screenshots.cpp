@@ -25,8 +25,8 @@
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
-#include "app/task_table_batch_host.h"
 #include "app/qt_translations.h"
+#include "app/task_table_batch_host.h"
 #include "engine/fake_engine.h"
 #include "platform/code_page.h"
 #include "resolve/batch_window.h"

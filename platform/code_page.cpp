@@ -10,9 +10,12 @@ namespace {
 
 const char* IconvName(CodePage cp) {
   switch (cp) {
-    case kCodePageGbk: return "CP936";
-    case kCodePageUtf8: return "UTF-8";
-    case kCodePageUtf16Le: return "UTF-16LE";
+    case kCodePageGbk:
+      return "CP936";
+    case kCodePageUtf8:
+      return "UTF-8";
+    case kCodePageUtf16Le:
+      return "UTF-16LE";
   }
   return "UTF-8";
 }
@@ -35,9 +38,12 @@ size_t BadCharLength(CodePage cp, const unsigned char* p, size_t left) {
     }
     case kCodePageUtf8: {
       unsigned char c = p[0];
-      if (c >= 0xF0 && c < 0xF8) n = 4;
-      else if (c >= 0xE0) n = 3;
-      else if (c >= 0xC0) n = 2;
+      if (c >= 0xF0 && c < 0xF8)
+        n = 4;
+      else if (c >= 0xE0)
+        n = 3;
+      else if (c >= 0xC0)
+        n = 2;
       // Stop at the first byte that is not a continuation byte.
       for (size_t i = 1; i < n; ++i) {
         if (i >= left || (p[i] & 0xC0) != 0x80) {

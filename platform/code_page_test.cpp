@@ -32,19 +32,30 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"FullWidthSpace", "\xE3\x80\x80", kCodePageUtf8, kCodePageGbk, "\xA1\xA1"},
         ConvertCase{"EmDash", "\xE2\x80\x94", kCodePageUtf8, kCodePageGbk, "\xA1\xAA"},
         // A character code page 936 lacks (an emoji) becomes "?", the rest survives.
-        ConvertCase{"MissingCharBecomesQuestionMark", "a\xF0\x9F\x8E\xB5" "b", kCodePageUtf8, kCodePageGbk,
-                    "a?b"},
-        ConvertCase{"InvalidUtf8Byte", "a\xFF" "b", kCodePageUtf8, kCodePageGbk, "a?b"},
+        ConvertCase{"MissingCharBecomesQuestionMark",
+                    "a\xF0\x9F\x8E\xB5"
+                    "b",
+                    kCodePageUtf8, kCodePageGbk, "a?b"},
+        ConvertCase{"InvalidUtf8Byte",
+                    "a\xFF"
+                    "b",
+                    kCodePageUtf8, kCodePageGbk, "a?b"},
         ConvertCase{"TruncatedGbkPair", "a\xD6", kCodePageGbk, kCodePageUtf8, "a?"},
         ConvertCase{"GbkToUtf16", "A\xD6\xD0", kCodePageGbk, kCodePageUtf16Le, std::string("A\0\x2D\x4E", 4)},
         ConvertCase{"Utf16ToGbk", std::string("A\0\x2D\x4E", 4), kCodePageUtf16Le, kCodePageGbk, "A\xD6\xD0"},
-        ConvertCase{"Utf16LoneSurrogate", std::string("\x00\xD8" "A\0", 4), kCodePageUtf16Le, kCodePageUtf8,
-                    "?A"}),
+        ConvertCase{"Utf16LoneSurrogate",
+                    std::string("\x00\xD8"
+                                "A\0",
+                                4),
+                    kCodePageUtf16Le, kCodePageUtf8, "?A"}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
 
 TEST(ConvertCodePage, LongTextCrossesBufferBoundaries) {
   std::string utf8;
-  for (int i = 0; i < 5000; ++i) utf8 += "\xE4\xB8\xAD" "x";
+  for (int i = 0; i < 5000; ++i)
+    utf8 +=
+        "\xE4\xB8\xAD"
+        "x";
   std::string gbk = Utf8ToGbk(utf8);
   ASSERT_EQ(gbk.size(), 5000u * 3);
   EXPECT_EQ(GbkToUtf8(gbk), utf8);

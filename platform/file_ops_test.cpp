@@ -1,11 +1,10 @@
 #include "platform/file_ops.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "platform/run_directory.h"
 
@@ -14,7 +13,10 @@ namespace {
 
 TEST(FileOps, WriteReadModeDelete) {
   std::string path = testing::TempDir() + "/morvalin_file_ops_" + std::to_string(::getpid());
-  std::string bytes("\x7F" "ELF\0\x01", 6);
+  std::string bytes(
+      "\x7F"
+      "ELF\0\x01",
+      6);
   ASSERT_TRUE(WriteWholeFile(path, bytes));
   ASSERT_TRUE(WriteWholeFile(path, bytes));  // replaces, does not append
   EXPECT_EQ(ReadWholeFile(path), bytes);

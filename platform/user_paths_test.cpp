@@ -103,7 +103,8 @@ TEST(UserPaths, InstalledCopyUsesTheUsersFolders) {
     const std::string store = c.store;
     EXPECT_EQ(paths.log_directory, store.empty() ? "" : store.substr(0, store.rfind('/')));
     const std::string converter_directory = c.converter_directory;
-    EXPECT_EQ(paths.converter_file, converter_directory.empty() ? "" : converter_directory + "/" + std::string(kConverterFileName));
+    EXPECT_EQ(paths.converter_file,
+              converter_directory.empty() ? "" : converter_directory + "/" + std::string(kConverterFileName));
     for (const std::string* written : {&paths.store_file, &paths.converter_file, &paths.log_directory}) {
       EXPECT_NE(written->rfind("/opt/m/", 0), 0u) << *written << " lies in the installed prefix";
     }

@@ -144,8 +144,7 @@ duk_ret_t RunScript(duk_context* ctx, void* udata) {
 std::string ScriptResult(std::string_view prepared) {
   // A lone line feed or carriage return ends the literal before its closing quote.
   if (prepared.find_first_of("\r\n") != std::string_view::npos) return {};
-  const std::string statement =
-      "function xx(){var x='" + GbkToUtf8(prepared) + "';return unescape(x);}";
+  const std::string statement = "function xx(){var x='" + GbkToUtf8(prepared) + "';return unescape(x);}";
   HeapBudget budget;
   budget.limit = kHeapBaseBytes + kHeapBytesPerSourceByte * statement.size();
   duk_context* ctx = duk_create_heap(BudgetAlloc, BudgetRealloc, BudgetFree, &budget, FatalError);

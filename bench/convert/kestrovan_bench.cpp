@@ -38,14 +38,23 @@ Bytes Join(const Bytes& a, const Bytes& b) {
 void PutTag(std::ofstream& out, unsigned char type, unsigned char media_info, const Bytes& payload,
             uint32_t ts) {
   uint32_t size = static_cast<uint32_t>(payload.size() + 1);
-  unsigned char header[12] = {type, static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 8),
-                              static_cast<unsigned char>(size), static_cast<unsigned char>(ts >> 16),
-                              static_cast<unsigned char>(ts >> 8), static_cast<unsigned char>(ts),
-                              static_cast<unsigned char>(ts >> 24), 0, 0, 0, media_info};
+  unsigned char header[12] = {type,
+                              static_cast<unsigned char>(size >> 16),
+                              static_cast<unsigned char>(size >> 8),
+                              static_cast<unsigned char>(size),
+                              static_cast<unsigned char>(ts >> 16),
+                              static_cast<unsigned char>(ts >> 8),
+                              static_cast<unsigned char>(ts),
+                              static_cast<unsigned char>(ts >> 24),
+                              0,
+                              0,
+                              0,
+                              media_info};
   out.write(reinterpret_cast<const char*>(header), sizeof header);
   out.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
   uint32_t total = size + 11;
-  unsigned char previous[4] = {static_cast<unsigned char>(total >> 24), static_cast<unsigned char>(total >> 16),
+  unsigned char previous[4] = {static_cast<unsigned char>(total >> 24),
+                               static_cast<unsigned char>(total >> 16),
                                static_cast<unsigned char>(total >> 8), static_cast<unsigned char>(total)};
   out.write(reinterpret_cast<const char*>(previous), 4);
 }
