@@ -26,6 +26,22 @@ enum {
   XL_TASK_FINISHED = 4     /* the whole file is written */
 };
 
+/* Why a task failed: the TaskInfoBlock's `fail_code` whenever `stat` is XL_TASK_FAILED, 0 otherwise.
+ * An HTTP status of 400 or more is kept in the code as XL_FAIL_HTTP_STATUS + status, so that 404
+ * reads 10404; a status of 404 or 410 means the file was not found. */
+enum {
+  XL_FAIL_NONE = 0,
+  XL_FAIL_UNKNOWN = 1,           /* none of the reasons below */
+  XL_FAIL_NO_CONNECTION = 2,     /* the server refused or could not be reached */
+  XL_FAIL_TIMEOUT = 3,           /* no answer in time */
+  XL_FAIL_NAME_NOT_RESOLVED = 4, /* the server's name could not be resolved */
+  XL_FAIL_FILE_WRITE = 5,        /* the file or its folder cannot be created or written */
+  XL_FAIL_DISK_FULL = 6,         /* no space left for the file */
+  XL_FAIL_FILE_IN_USE = 7,       /* the file is held by another task */
+  XL_FAIL_REMOVED = 8,           /* the task was deleted */
+  XL_FAIL_HTTP_STATUS = 10000    /* + the HTTP status of the reply */
+};
+
 #define P2P_EXPORT __attribute__((visibility("default")))
 
 /* Makes the engine ready. Harmless when the engine already runs (calls before it start it). */
