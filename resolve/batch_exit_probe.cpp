@@ -1,7 +1,8 @@
 // A program that ends the way morvalin ends, in the middle of a batch: it starts a batch of the given
 // text on a batch window whose sites all live at the given "host:port", waits for a line on its
 // standard input, then destroys the window, leaves the event loop and returns from main while the
-// worker may still be waiting for a page. The test that runs it expects exit code 0.
+// worker may still be waiting for a page. It exits with 0 when no worker is left running as main
+// returns, and with 3 when one still is (it would then outlive the program).
 //   batch_exit_probe <host:port> <batch text>
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 
 #include "resolve/batch_host.h"
 #include "resolve/batch_window.h"
+#include "resolve/resolve_worker.h"
 
 namespace {
 
@@ -50,5 +52,5 @@ int main(int argc, char* argv[]) {
     app.quit();
   });
   app.exec();
-  return 0;
+  return morvalin::RunningResolveWorkers() == 0 ? 0 : 3;
 }

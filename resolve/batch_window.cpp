@@ -9,7 +9,9 @@
 #include <QString>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "base/debug_log.h"
 #include "platform/code_page.h"
@@ -49,10 +51,22 @@ BatchWindow::BatchWindow(BatchHost& host, SiteTable sites, QWidget* parent)
 }
 
 BatchWindow::~BatchWindow() {
-  // A worker still running must not reach this window any more.
+  // A worker still running must not reach this window any more; Detach also frees a worker that waits
+  // for a step on this thread.
   for (const auto& weak : bridges_) {
     if (auto bridge = weak.lock()) bridge->Detach();
   }
+  // Its page fetch ends at once, and with the window detached it ends at its next step.
+  cancel_.Cancel();
+  JoinWorkers(/*all=*/true);
+}
+
+void BatchWindow::JoinWorkers(bool all) {
+  std::erase_if(workers_, [all](auto& worker) {
+    if (!all && !worker.first.expired()) return false;
+    if (worker.second.joinable()) worker.second.join();
+    return true;
+  });
 }
 
 std::string BatchWindow::BatchText() const {
@@ -99,11 +113,15 @@ void BatchWindow::StartBatch() {
   host_.SetSpeedLimit(kBatchSpeedLimit);
 
   std::erase_if(bridges_, [](const auto& weak) { return weak.expired(); });
+  // A worker whose batch has ended only has its return left: joining it does not wait.
+  JoinWorkers(/*all=*/false);
   auto bridge = std::make_shared<BatchBridge>(*this);
   bridges_.push_back(bridge);
   try {
-    // Nobody waits for the worker: it ends by itself, or with the process.
-    std::thread(ResolveWorker, bridge, sites_).detach();
+    // Room first, so that a thread once started is always kept (a thread dropped unjoined ends the
+    // process).
+    workers_.reserve(workers_.size() + 1);
+    workers_.emplace_back(bridge, std::thread(ResolveWorker, bridge, sites_, std::ref(cancel_)));
   } catch (const std::exception&) {
     // No thread could be started: give the window and the speed limit back at once.
     DebugLogCurrentException("BatchWindow::StartBatch");

@@ -5,15 +5,20 @@
 // clears it, enables it again and puts the speed limit back to the main window's value.
 //
 // Closing the window only hides it; a running batch goes on. Destroying the window while a batch runs
-// abandons the worker: it stops at its next step and never calls into the destroyed window.
+// abandons the batch: its page fetch is cancelled, the worker never calls into the window again, and
+// the destructor returns only when the worker has ended, so no worker outlives the window (nor, with
+// the window destroyed before main returns, the program).
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "resolve/resolve_worker.h"
 #include "resolve/site_table.h"
+#include "web/cancel_token.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -63,8 +68,15 @@ class BatchWindow : public QWidget {
   BatchHost& host_;
   const SiteTable sites_;
   std::function<void(const QString&)> status_observer_;
+  // Joins the workers whose batch has ended (their bridge expired), or every worker when `all`.
+  void JoinWorkers(bool all);
+
   // One bridge per batch started; a worker holds its bridge until it ends.
   std::vector<std::weak_ptr<BatchBridge>> bridges_;
+  // The workers' threads, joined when their batch has ended or when the window goes.
+  std::vector<std::pair<std::weak_ptr<BatchBridge>, std::thread>> workers_;
+  // Cancelled when the window goes, which stops the page fetch of a worker still running.
+  CancelToken cancel_;
 };
 
 }  // namespace morvalin

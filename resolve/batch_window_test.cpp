@@ -311,19 +311,23 @@ TEST_F(SlowPageTest, ClosingTheWindowDuringABatchHidesItAndTheBatchGoesOn) {
   ExpectIdleAndHidden();
 }
 
-TEST_F(SlowPageTest, DestroyingTheWindowDuringABatchAbandonsTheWorker) {
+TEST_F(SlowPageTest, DestroyingTheWindowDuringABatchEndsTheWorkerFirst) {
   StartStalledBatch();
   std::weak_ptr<const void> batch = window->CurrentBatch();
   ASSERT_FALSE(batch.expired());
+  ASSERT_EQ(RunningResolveWorkers(), 1);
   window.reset();
-  // The worker wakes when its page gives up, finds no window and ends without reaching the host.
-  ASSERT_TRUE(test::WaitUntil([&] { return batch.expired(); }));
+  // The page fetch is cancelled long before it would give up, and the window is gone only once its
+  // worker has ended, without reaching the host.
+  EXPECT_TRUE(batch.expired());
+  EXPECT_EQ(RunningResolveWorkers(), 0);
   EXPECT_TRUE(host.tasks.empty());
   EXPECT_EQ(host.calls, (Calls{"SetSpeedLimit 400"}));
 }
 
 // The program ends as morvalin does while its worker still waits for a page that never comes: the
-// window goes, main returns, and the process must end at once with 0, neither crashing nor hanging.
+// window goes, main returns, and the process must end with 0, neither crashing nor hanging, and with
+// its worker ended before main returned (the probe exits with 3 otherwise).
 TEST(ProgramEndTest, EndsCleanlyInTheMiddleOfABatch) {
   test::TestApplication();
   FixtureServer server;

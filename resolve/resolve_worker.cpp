@@ -1,11 +1,13 @@
 #include "resolve/resolve_worker.h"
 
+#include <atomic>
 #include <utility>
 
 #include "base/debug_log.h"
 #include "platform/code_page.h"
 #include "resolve/batch_host.h"
 #include "resolve/batch_window.h"
+#include "resolve/fetch_cancel.h"
 #include "resolve/resolvers.h"
 #include "text/text_ops.h"
 
@@ -14,6 +16,17 @@ namespace morvalin {
 std::vector<std::string> SplitBatchLines(const std::string& text) { return Split(text, "\r\n"); }
 
 namespace {
+
+std::atomic<int> running_workers{0};
+
+// Counts a worker from its first step to its last.
+class RunningWorker {
+ public:
+  RunningWorker() { running_workers.fetch_add(1); }
+  ~RunningWorker() { running_workers.fetch_sub(1); }
+  RunningWorker(const RunningWorker&) = delete;
+  RunningWorker& operator=(const RunningWorker&) = delete;
+};
 
 bool WindowGone(StepResult result) { return result == StepResult::kDetached; }
 
@@ -68,7 +81,11 @@ void EndBatch(BatchBridge& ui) {
 
 }  // namespace
 
-void ResolveWorker(std::shared_ptr<BatchBridge> ui, SiteTable sites) {
+int RunningResolveWorkers() { return running_workers.load(); }
+
+void ResolveWorker(std::shared_ptr<BatchBridge> ui, SiteTable sites, CancelToken& cancel) {
+  const RunningWorker running;
+  const ScopedFetchCancel fetches_cancellable(cancel);
   bool window_there = true;
   try {
     window_there = RunBatch(*ui, sites);

@@ -9,6 +9,7 @@
 //
 // A step that fails (it threw) is skipped and the batch goes on, so the window is always given back at
 // the end; the worker only stops early when its window is gone (destroyed), and then never touches it.
+// Its page fetches run under the window's cancel token, so a window going away ends a fetch at once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "resolve/site_table.h"
 #include "resolve/ui_bridge.h"
+#include "web/cancel_token.h"
 
 namespace morvalin {
 
@@ -25,7 +27,12 @@ using BatchBridge = WindowBridge<BatchWindow>;
 // The engine's speed limit while a batch runs, in KB/s.
 inline constexpr std::int32_t kBatchSpeedLimit = 400;
 
-void ResolveWorker(std::shared_ptr<BatchBridge> ui, SiteTable sites);
+// `cancel` stops the worker's page fetches; it must outlive the worker.
+void ResolveWorker(std::shared_ptr<BatchBridge> ui, SiteTable sites, CancelToken& cancel);
+
+// How many ResolveWorker calls are running at this moment, on any thread; for checking that no worker
+// outlives its window or the program.
+int RunningResolveWorkers();
 
 // The lines of a batch text: split at every CR LF; empty lines between two breaks remain, a break at
 // the very end adds no line, an empty text gives none.

@@ -9,6 +9,7 @@
 
 #include "base/debug_log.h"
 #include "platform/code_page.h"
+#include "resolve/fetch_cancel.h"
 #include "resolve/script_unescape.h"
 #include "text/text_ops.h"
 #include "web/http_request.h"
@@ -137,7 +138,7 @@ constexpr std::array<Resolver, 8> kResolvers = {ResolveSiteA, ResolveSiteB, Reso
 }  // namespace
 
 std::string FetchPageText(const std::string& address) {
-  std::string body = HttpRequest(address);
+  std::string body = HttpRequest(HttpControl{.cancel = CurrentFetchCancel()}, address);
   const std::size_t zero = body.find('\0');
   if (zero != std::string::npos) body.resize(zero);
   return body;

@@ -14,6 +14,7 @@ namespace morvalin {
 
 // GET of `address` with every request option at its default; the body up to its first zero byte.
 // A request that cannot be made gives "". The body of an error reply is taken like any other page.
+// The fetch can be stopped from another thread through this thread's ScopedFetchCancel.
 std::string FetchPageText(const std::string& address);
 
 // Runs every site whose host key occurs in `line` (exact, case-sensitive), in site order, and
