@@ -1,5 +1,6 @@
 #include "app/task_table_batch_host.h"
 
+#include "base/debug_log.h"
 #include "tasks/task_creation.h"
 #include "tasks/task_table.h"
 
@@ -16,6 +17,20 @@ void TaskTableBatchHost::RestoreSpeedLimit() { table_.RestoreSpeedLimit(); }
 void TaskTableBatchHost::CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                                             const std::string& directory, const std::string& host_key) {
   morvalin::CreateResolvedTask(table_, media_url, file_name, directory, host_key);
+}
+
+void TaskTableBatchHost::CreateResolvedTasks(const std::vector<ResolvedItemFields>& items) {
+  std::vector<NewTask> tasks;
+  tasks.reserve(items.size());
+  for (const ResolvedItemFields& item : items) {
+    try {
+      tasks.push_back({item.media_url, item.file_name, DirectoryText(), item.host_key});
+    } catch (...) {
+      // The directory could not be read: this item makes no task.
+      DebugLogCurrentException("TaskTableBatchHost::CreateResolvedTasks");
+    }
+  }
+  morvalin::CreateResolvedTasks(table_, tasks);
 }
 
 }  // namespace morvalin

@@ -1,9 +1,11 @@
 #pragma once
 // The program's batch host: the batch window's calls handed to the task table. The directory text is
 // the main window's (the table's window), the speed limit goes to the table's engine, and a resolved
-// item becomes a task through CreateResolvedTask. UI thread only, like the table.
+// item becomes a task through CreateResolvedTask; a group of items becomes tasks through
+// CreateResolvedTasks, their records saved in one transaction. UI thread only, like the table.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "resolve/batch_host.h"
 
@@ -21,6 +23,7 @@ class TaskTableBatchHost : public BatchHost {
   void RestoreSpeedLimit() override;
   void CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                           const std::string& directory, const std::string& host_key) override;
+  void CreateResolvedTasks(const std::vector<ResolvedItemFields>& items) override;
 
  private:
   TaskTable& table_;

@@ -1,9 +1,12 @@
 #pragma once
 // What the batch window needs from the rest of the program: the main window's directory text, the
-// engine's speed limit and the creation of a task. Every call is made on the UI thread. The program
+// engine's speed limit and the creation of tasks. Every call is made on the UI thread. The program
 // passes a host over its task table; tests pass their own.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "resolve/resolvers.h"
 
 namespace morvalin {
 
@@ -21,6 +24,11 @@ class BatchHost {
   // Turns one resolved item into a running task with its row and store record.
   virtual void CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                                   const std::string& directory, const std::string& host_key) = 0;
+  // Turns a group of resolved items into tasks, in order, each with the directory text read anew for
+  // it; an item whose directory read or creation throws makes no task and the group goes on. When it
+  // returns, every task of the group is as kept as a task CreateResolvedTask made. This one calls
+  // DirectoryText and CreateResolvedTask per item; the program's host saves the group at once.
+  virtual void CreateResolvedTasks(const std::vector<ResolvedItemFields>& items);
 };
 
 }  // namespace morvalin

@@ -57,12 +57,17 @@ class RecordingHost : public BatchHost {
     tasks.push_back({media_url, file_name, dir, host_key});
     calls.push_back("CreateResolvedTask");
   }
+  void CreateResolvedTasks(const std::vector<ResolvedItemFields>& items) override {
+    group_sizes.push_back(items.size());
+    BatchHost::CreateResolvedTasks(items);
+  }
 
   std::string directory = "/music/";
   Fault fault = Fault::kNone;
   int faults_left = 0;             // how many more calls of the faulty kind throw
   std::vector<std::string> calls;  // speed-limit calls and task creations, in order
   std::vector<Task> tasks;
+  std::vector<std::size_t> group_sizes;  // the items of each group handed over, in order
 
  private:
   bool Failing(Fault kind) {
@@ -261,6 +266,22 @@ TEST_F(BatchWindowTest, FailingStepsStillGiveTheWindowAndTheSpeedLimitBack) {
                                                 kCreating, ""}));
     ExpectIdleAndHidden();
   }
+}
+
+// A long batch hands its items over a group per step, the last one partial, none lost or reordered.
+TEST_F(BatchWindowTest, ALongBatchCreatesItsTasksInOrderAGroupPerStep) {
+  std::string text;
+  std::vector<RecordingHost::Task> expected;
+  for (std::size_t i = 0; i <= kBatchTasksPerStep; ++i) {
+    const std::string name = std::to_string(i);
+    if (i > 0) text += "\n";
+    text += ServeSiteD(name);
+    expected.push_back(SiteDTask(name));
+  }
+  PasteAndRun(text);
+  EXPECT_EQ(host.tasks, expected);
+  EXPECT_EQ(host.group_sizes, (std::vector<std::size_t>{kBatchTasksPerStep, 1}));
+  ExpectIdleAndHidden();
 }
 
 TEST_F(BatchWindowTest, ShowOnTopFollowsTheCheckBoxAndCloseOnlyHides) {

@@ -1,5 +1,6 @@
 #include "resolve/resolve_worker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -57,13 +58,15 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
   const std::string creating = Gbk("解析完毕，正在创建任务,请稍候...");
   if (WindowGone(ui.Run([&](BatchWindow& window) { window.SetStatusText(creating); }))) return false;
 
-  for (const std::string& item : items) {
-    const ResolvedItemFields fields = SplitResolvedItem(item);
-    const StepResult created = ui.Run([&](BatchWindow& window) {
-      BatchHost& host = window.Host();
-      // The directory is read anew for every item: the box's text of this moment, applied or not.
-      host.CreateResolvedTask(fields.media_url, fields.file_name, host.DirectoryText(), fields.host_key);
-    });
+  // The tasks are created a group per step: the host saves a group at once, and between the steps
+  // the window takes its events.
+  for (std::size_t begin = 0; begin < items.size(); begin += kBatchTasksPerStep) {
+    const std::size_t end = std::min(items.size(), begin + kBatchTasksPerStep);
+    std::vector<ResolvedItemFields> group;
+    group.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) group.push_back(SplitResolvedItem(items[i]));
+    // Each item's directory is the box's text of this moment, applied or not.
+    const StepResult created = ui.Run([&](BatchWindow& window) { window.Host().CreateResolvedTasks(group); });
     if (WindowGone(created)) return false;
   }
   return true;

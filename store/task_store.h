@@ -59,6 +59,7 @@ class RecordSet {
 
  private:
   friend class TaskStore;
+  friend class StoreTransaction;
   struct State;
   std::unique_ptr<State> state_;
 };

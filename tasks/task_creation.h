@@ -3,6 +3,7 @@
 // its record in 下载记录. The new task takes the last place of the handles, the rows and the records.
 // UI thread only (the batch worker reaches it through a blocking queued call).
 #include <string>
+#include <vector>
 
 namespace morvalin {
 
@@ -13,5 +14,20 @@ class TaskTable;
 // records (which also saves the new one). Without an open store the task still runs and is listed.
 void CreateResolvedTask(TaskTable& table, const std::string& media_url, const std::string& file_name,
                         const std::string& directory, const std::string& host_key);
+
+// One task of a group, its texts in code page 936.
+struct NewTask {
+  std::string media_url;
+  std::string file_name;
+  std::string directory;
+  std::string host_key;
+};
+
+// The tasks of one group, in order, each created as CreateResolvedTask creates one, but with their
+// records saved together: one store transaction, the records renumbered once at its end and committed
+// before this returns. So a group costs one durable save instead of two per task, and every task of
+// the group is on disk when it returns (none of it when the process dies before). A task whose
+// creation throws is passed over and the group goes on.
+void CreateResolvedTasks(TaskTable& table, const std::vector<NewTask>& tasks);
 
 }  // namespace morvalin

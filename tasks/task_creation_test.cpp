@@ -3,6 +3,7 @@
 #include "tasks/task_creation.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/fake_engine.h"
 #include "engine/task_records.h"
 #include "platform/code_page.h"
+#include "store/store_test_support.h"
 #include "store/task_store.h"
 #include "tasks/memory_task_window.h"
 #include "tasks/task_table.h"
@@ -107,6 +109,70 @@ TEST_F(TaskCreationTest, WithoutAStoreTheTaskStillRunsAndIsListed) {
   EXPECT_EQ(engine_.CallsExceptQueries(), (std::vector<std::string>{"XL_CreateTask", "XL_StartTask 1"}));
   EXPECT_EQ(window_.download_list.RowCount(), 1);
   EXPECT_EQ(table_.Pending().RecordCount(), -1);
+}
+
+std::vector<NewTask> ThreeTasks() {
+  const std::string dir = Gbk("/music/DJ舞曲/");
+  return {{"http://m.example/a.mp3", Gbk("甲.mp3"), dir, "sitea.example"},
+          {"http://m.example/b.flv", Gbk("乙.flv"), Gbk("/其他/"), "sitec.example"},
+          {"http://m.example/a.mp3", Gbk("甲.mp3"), dir, "sitea.example"}};
+}
+
+// The records a group of ThreeTasks leaves after `before` earlier records, numbered on from them.
+std::vector<PendingRecord> ThreeTaskRecords(int before) {
+  std::vector<PendingRecord> records;
+  for (const NewTask& task : ThreeTasks()) {
+    records.push_back({task.media_url, task.file_name, task.directory, task.host_key, ++before});
+  }
+  return records;
+}
+
+TEST_F(TaskCreationTest, AGroupBecomesRunningTasksInOrderWithSavedRecordsNumberedOn) {
+  OpenStore();
+  CreateResolvedTask(table_, "http://m.example/0.mp3", "zero.mp3", "/music/", "sited.example");
+  CreateResolvedTasks(table_, ThreeTasks());
+
+  EXPECT_EQ(engine_.CallsExceptQueries(),
+            (std::vector<std::string>{"XL_CreateTask", "XL_StartTask 1", "XL_CreateTask", "XL_StartTask 2",
+                                      "XL_CreateTask", "XL_StartTask 3", "XL_CreateTask", "XL_StartTask 4"}));
+  const auto created = engine_.CreatedTasks();
+  ASSERT_EQ(created.size(), 4u);
+  EXPECT_EQ(created[2].szTaskUrl, "http://m.example/b.flv");
+  EXPECT_EQ(created[2].szSavePath, Gbk("/其他/"));
+  EXPECT_EQ(handles_, (TaskHandleList{1, 2, 3, 4}));
+  ASSERT_EQ(window_.download_list.RowCount(), 4);
+  EXPECT_EQ(window_.download_list.CellText(2, kColName), Gbk("乙.flv"));
+
+  TaskStore reopened;
+  reopened.OpenStore(store_path_, std::string(kStorePassword));
+  std::vector<PendingRecord> expected = {
+      {"http://m.example/0.mp3", "zero.mp3", "/music/", "sited.example", 1}};
+  for (const PendingRecord& record : ThreeTaskRecords(1)) expected.push_back(record);
+  EXPECT_EQ(ReadPendingRecords(reopened.记录集1), expected);
+}
+
+TEST_F(TaskCreationTest, AGroupWithoutAStoreStillRunsAndIsListed) {
+  CreateResolvedTasks(table_, ThreeTasks());
+  EXPECT_EQ(handles_, (TaskHandleList{1, 2, 3}));
+  EXPECT_EQ(window_.download_list.RowCount(), 3);
+  EXPECT_EQ(table_.Pending().RecordCount(), -1);
+}
+
+// Killed the moment the group has been created: another run finds every task of it.
+TEST_F(TaskCreationTest, AGroupCreatedIsKeptWhenTheProgramIsKilledRightAfter) {
+  const std::string reports = test::RunInChildUntilKilled(
+      [&](const auto& report) {
+        OpenStore();
+        CreateResolvedTasks(table_, ThreeTasks());
+        report("created");
+        for (;;) ::pause();
+      },
+      [](const std::string& text) { return text.find("created") != std::string::npos; });
+  ASSERT_EQ(reports, "createdkilled");
+
+  TaskStore reopened;
+  reopened.OpenStore(store_path_, std::string(kStorePassword));
+  EXPECT_EQ(ReadPendingRecords(reopened.记录集1), ThreeTaskRecords(0));
 }
 
 }  // namespace
