@@ -312,7 +312,7 @@ void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {
   pending.path = JoinPath(params.save_path, SafeFileName(params.file_name));
   pending.comparable = ComparablePath(pending.path);
   // Another task still follows a download of this file: the file is its.
-  if (shares_.InUse(pending.comparable)) return;
+  if (shares_.InUse(FileKey(pending.path))) return;
   for (const auto& [task, download] : downloads_) {
     if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
       pending.writers.push_back(download.gid);
@@ -337,7 +337,7 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
         taken_over = taken_over ||
                      (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
       }
-      if (taken_over || shares_.InUse(it->comparable)) {
+      if (taken_over || shares_.InUse(FileKey(it->path))) {
         it = deletes_.erase(it);
         continue;
       }

@@ -12,7 +12,7 @@ namespace {
 // name (then two such tasks get two files) or names none (then the address gives the name).
 std::string ShareKey(const TaskParams& params, const std::string& safe_name) {
   if (safe_name.empty() || !params.disable_auto_rename) return {};
-  return ComparablePath(JoinPath(params.save_path, safe_name));
+  return FileKey(JoinPath(params.save_path, safe_name));
 }
 
 }  // namespace
