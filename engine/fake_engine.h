@@ -35,8 +35,8 @@ class FakeEngine : public DownloadEngine {
     std::string szFilename;  // code page 936
     std::int64_t nTotalSize = 0;
     std::int64_t nTotalDownload = 0;
-    float fPercent = 0;       // a fraction: 0.5 is half done
-    std::int32_t nSpeed = 0;  // bytes per second
+    float fPercent = 0;          // a fraction: 0.5 is half done
+    std::int32_t nSpeed = 0;     // bytes per second
     std::int32_t fail_code = 0;  // XL_FAIL_* of engine_api/p2p.h; the real engine's is 0 unless stat is 1
   };
   // A TaskParamBlock as XL_CreateTask received it, texts decoded to code page 936.

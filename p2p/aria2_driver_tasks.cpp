@@ -18,7 +18,8 @@ std::string ShareKey(const TaskParams& params, const std::string& safe_name) {
 }  // namespace
 
 void Aria2Driver::ApplyAdd(std::uint32_t handle, TaskParams params) {
-  const SharedDownloads::Joined joined = shares_.Join(handle, ShareKey(params, SafeFileName(params.file_name)));
+  const SharedDownloads::Joined joined =
+      shares_.Join(handle, ShareKey(params, SafeFileName(params.file_name)));
   // A task that follows a download hears of it at the refresh after this command.
   if (joined.made) MakeDownload(joined.share, std::move(params), true);
 }

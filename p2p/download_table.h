@@ -31,7 +31,8 @@ inline bool Writes(DownloadState state) {
 
 // The download has ended: finished, failed or removed.
 inline bool Settled(DownloadState state) {
-  return state == DownloadState::kComplete || state == DownloadState::kError || state == DownloadState::kRemoved;
+  return state == DownloadState::kComplete || state == DownloadState::kError ||
+         state == DownloadState::kRemoved;
 }
 
 // What the engine thread last saw of a task's download.
