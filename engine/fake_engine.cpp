@@ -5,6 +5,7 @@
 
 #include "base/byte_codec.h"
 #include "engine/text_utf16.h"
+#include "engine_api/p2p.h"
 #include "engine_api/record_fields.h"
 #include "platform/code_page.h"
 
@@ -89,6 +90,7 @@ std::int32_t FakeEngine::XL_DeleteTask(TaskHandle handle) {
   auto it = states_.find(handle);
   if (it == states_.end()) return 0;
   it->second.stat = layout::kStatFailed;
+  it->second.fail_code = XL_FAIL_REMOVED;
   deleted_.insert(handle);
   return 1;
 }
@@ -120,6 +122,7 @@ std::int32_t FakeEngine::XL_QueryTaskInfoEx(TaskHandle handle, void* block) {
   const TaskState& state = it->second;
   const std::span<std::uint8_t> record = layout::InfoRecord(block);
   bytes::StoreLE(record, i::kStat.offset, state.stat);
+  bytes::StoreLE(record, i::kFailCode.offset, state.fail_code);
   layout::WriteUtf16Field(layout::FieldBytes(record, i::kSzFilename),
                           bytes::AsBytes(AnsiToUtf16(state.szFilename, kCodePageGbk)),
                           layout::Utf16Cut::kToField);

@@ -9,7 +9,8 @@
 // assert that the engine never receives one.
 //
 // Task states follow the calls the way the real engine's do: a created task is paused (stat 2),
-// XL_StartTask makes it downloading (3), XL_StopTask paused (2), XL_DeleteTask failed (1, for good).
+// XL_StartTask makes it downloading (3), XL_StopTask paused (2), XL_DeleteTask failed (1, for good,
+// with fail_code XL_FAIL_REMOVED).
 // SetTaskState overrides the state at any time. A query of a handle that was never created (nor set)
 // returns 0, as does a query the test made fail.
 //
@@ -34,8 +35,9 @@ class FakeEngine : public DownloadEngine {
     std::string szFilename;  // code page 936
     std::int64_t nTotalSize = 0;
     std::int64_t nTotalDownload = 0;
-    float fPercent = 0;       // a fraction: 0.5 is half done
-    std::int32_t nSpeed = 0;  // bytes per second
+    float fPercent = 0;          // a fraction: 0.5 is half done
+    std::int32_t nSpeed = 0;     // bytes per second
+    std::int32_t fail_code = 0;  // XL_FAIL_* of engine_api/p2p.h; the real engine's is 0 unless stat is 1
   };
   // A TaskParamBlock as XL_CreateTask received it, texts decoded to code page 936.
   struct CreatedTask {

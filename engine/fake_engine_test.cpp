@@ -7,6 +7,7 @@
 
 #include "engine/engine_calls.h"
 #include "engine/task_records.h"
+#include "engine_api/p2p.h"
 #include "platform/code_page.h"
 
 namespace morvalin::test {
@@ -74,15 +75,22 @@ TEST(FakeEngineTest, QueryWritesTheSetStateIntoTheInfoBlock) {
   engine.SetTaskState(handle, {4, Gbk("改名.mp3"), 1000, 500, 0.5f, 2048});
   ASSERT_EQ(engine.XL_QueryTaskInfoEx(handle, info.BlockAddress()), 1);
   EXPECT_EQ(info.stat(), 4);
+  EXPECT_EQ(info.fail_code(), 0);
   EXPECT_EQ(info.szFilename(), Gbk("改名.mp3"));
   EXPECT_EQ(info.nTotalSize(), 1000);
   EXPECT_EQ(info.nTotalDownload(), 500);
   EXPECT_FLOAT_EQ(info.fPercent(), 0.5f);
   EXPECT_EQ(info.nSpeed(), 2048);
 
+  engine.SetTaskState(handle, {1, "x.mp3", 0, 0, 0, 0, XL_FAIL_HTTP_STATUS + 404});
+  engine.XL_QueryTaskInfoEx(handle, info.BlockAddress());
+  EXPECT_EQ(info.stat(), 1);
+  EXPECT_EQ(info.fail_code(), 10404);
+
   engine.XL_DeleteTask(handle);
   engine.XL_QueryTaskInfoEx(handle, info.BlockAddress());
   EXPECT_EQ(info.stat(), 1);
+  EXPECT_EQ(info.fail_code(), XL_FAIL_REMOVED);
   engine.XL_StartTask(handle);
   engine.XL_QueryTaskInfoEx(handle, info.BlockAddress());
   EXPECT_EQ(info.stat(), 1) << "a deleted task stays failed";

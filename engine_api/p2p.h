@@ -28,7 +28,8 @@ enum {
 
 /* Why a task failed: the TaskInfoBlock's `fail_code` whenever `stat` is XL_TASK_FAILED, 0 otherwise.
  * An HTTP status of 400 or more is kept in the code as XL_FAIL_HTTP_STATUS + status, so that 404
- * reads 10404; a status of 404 or 410 means the file was not found. */
+ * reads 10404; a status of 404 or 410 means the file was not found. XL_FAIL_HTTP_STATUS alone (status
+ * 0) is an error reply whose status the engine cannot tell. */
 enum {
   XL_FAIL_NONE = 0,
   XL_FAIL_UNKNOWN = 1,           /* none of the reasons below */

@@ -46,15 +46,6 @@ DownloadState FromAria2(aria2::DownloadStatus status) {
   return DownloadState::kNoDownload;
 }
 
-bool Writes(DownloadState state) {
-  return state == DownloadState::kActive || state == DownloadState::kWaiting;
-}
-
-bool Settled(DownloadState state) {
-  return state == DownloadState::kComplete || state == DownloadState::kError ||
-         state == DownloadState::kRemoved;
-}
-
 // aria2 flushes a file to disk when it finishes it. Handing the written part to the kernel's writeback
 // every so often lets the disk work while the download runs, so that flush is short.
 constexpr std::int64_t kWriteBackStep = 32 << 20;
@@ -183,38 +174,18 @@ void Aria2Driver::Finish() {
 
 void Aria2Driver::Apply(Command& command) {
   switch (command.kind) {
-    case Command::Kind::kAdd: {
-      Download& download = downloads_[command.handle];
-      download.params = std::move(command.params);
-      download.safe_name = SafeFileName(download.params.file_name);
-      if (!download.safe_name.empty()) {
-        download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
-      }
-      if (!AddDownload(download, true)) table_.MarkAddFailed(command.handle);
+    case Command::Kind::kAdd:
+      ApplyAdd(command.handle, std::move(command.params));
       break;
-    }
     case Command::Kind::kStart:
       ApplyStart(command.handle);
       break;
-    case Command::Kind::kStop: {
-      auto it = downloads_.find(command.handle);
-      if (it == downloads_.end()) break;
-      it->second.wants_running = false;
-      if (it->second.has_gid && Writes(StateOf(it->second.gid)))
-        aria2::pauseDownload(session_, it->second.gid);
+    case Command::Kind::kStop:
+      ApplyStop(command.handle);
       break;
-    }
-    case Command::Kind::kDelete: {
-      auto it = downloads_.find(command.handle);
-      if (it == downloads_.end()) break;
-      it->second.wants_running = false;
-      if (!it->second.has_gid) break;
-      const DownloadState state = StateOf(it->second.gid);
-      if (state != DownloadState::kNoDownload && !Settled(state)) {
-        aria2::removeDownload(session_, it->second.gid, true);
-      }
+    case Command::Kind::kDelete:
+      ApplyDelete(command.handle);
       break;
-    }
     case Command::Kind::kDelTempFile:
       ApplyDelTempFile(command.params);
       break;
@@ -223,29 +194,6 @@ void Aria2Driver::Apply(Command& command) {
       ApplySpeedLimit();
       break;
   }
-}
-
-void Aria2Driver::ApplyStart(std::uint32_t handle) {
-  auto it = downloads_.find(handle);
-  if (it == downloads_.end() || !it->second.has_gid) {
-    table_.StartApplied(handle, false);
-    return;
-  }
-  Download& download = it->second;
-  download.wants_running = true;
-  const DownloadState state = StateOf(download.gid);
-  bool made_new = false;
-  if (state == DownloadState::kPaused || state == DownloadState::kWaiting) {
-    Unpause(download.gid);
-  } else if (state == DownloadState::kActive) {
-    // A pause may still be under way; Refresh unpauses the download once it has paused.
-  } else if (state == DownloadState::kError || state == DownloadState::kRemoved ||
-             state == DownloadState::kNoDownload) {
-    // A start after a failure tries again, resuming from what is on disk.
-    made_new = true;
-    if (!AddDownload(download, false)) table_.MarkAddFailed(handle);
-  }
-  table_.StartApplied(handle, made_new);
 }
 
 bool Aria2Driver::AddDownload(Download& download, bool paused) {
@@ -295,7 +243,7 @@ DownloadState Aria2Driver::StateOf(aria2::A2Gid gid) const {
 void Aria2Driver::Refresh() {
   bool busy = false;
   bool active = false;
-  for (auto& [task, download] : downloads_) {
+  for (auto& [share, download] : downloads_) {
     if (!download.has_gid || download.settled || !session_) continue;
     aria2::DownloadHandle* handle = aria2::getDownloadHandle(session_, download.gid);
     if (!handle) {
@@ -304,7 +252,7 @@ void Aria2Driver::Refresh() {
       if (!Settled(download.state)) {
         Snapshot gone;
         gone.state = DownloadState::kRemoved;
-        table_.Publish(task, gone);
+        PublishShare(share, gone);
       }
       continue;
     }
@@ -329,7 +277,7 @@ void Aria2Driver::Refresh() {
       StartWriteBack(download.path);
       download.written_back = snapshot.completed;
     }
-    if (snapshot.state == DownloadState::kPaused && download.wants_running) {
+    if (snapshot.state == DownloadState::kPaused && shares_.WantsRunning(share)) {
       // A start came while aria2 was still pausing: carry it out now.
       Unpause(download.gid);
       snapshot.state = DownloadState::kWaiting;
@@ -338,7 +286,7 @@ void Aria2Driver::Refresh() {
     download.settled = Settled(snapshot.state);
     busy = busy || Writes(snapshot.state);
     active = active || snapshot.state == DownloadState::kActive;
-    table_.Publish(task, snapshot);
+    PublishShare(share, snapshot);
   }
   busy_ = busy;
 
@@ -363,6 +311,8 @@ void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {
   PendingDelete pending;
   pending.path = JoinPath(params.save_path, SafeFileName(params.file_name));
   pending.comparable = ComparablePath(pending.path);
+  // Another task still follows a download of this file: the file is its.
+  if (shares_.InUse(FileKey(pending.path))) return;
   for (const auto& [task, download] : downloads_) {
     if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
       pending.writers.push_back(download.gid);
@@ -387,7 +337,7 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
         taken_over = taken_over ||
                      (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
       }
-      if (taken_over) {
+      if (taken_over || shares_.InUse(FileKey(it->path))) {
         it = deletes_.erase(it);
         continue;
       }

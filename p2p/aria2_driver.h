@@ -6,6 +6,9 @@
 // While a download is active it calls aria2's run(RUN_ONCE) back to back (each call returns after one
 // event poll); with nothing active it does not call run at all, which would block for about a second,
 // and waits on the download table instead, so a queued command is applied at once.
+//
+// Tasks that name the same file in the same directory follow one download (p2p/shared_downloads.h):
+// the download runs while any of them wants it, and every one of them is told its progress.
 #include <aria2/aria2.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "p2p/download_table.h"
+#include "p2p/shared_downloads.h"
 
 namespace morvalin::p2p {
 
@@ -30,10 +34,10 @@ class Aria2Driver {
   void Run();
 
  private:
+  // One aria2 download, followed by the tasks of one share.
   struct Download {
-    TaskParams params;
+    TaskParams params;  // of the task that made it
     std::string safe_name;
-    bool wants_running = false;  // the last of start and stop that was applied
     bool has_gid = false;
     aria2::A2Gid gid = 0;
     std::string path;  // comparable form of the file it writes
@@ -49,7 +53,18 @@ class Aria2Driver {
   };
 
   void Apply(Command& command);
+  // The task commands (aria2_driver_tasks.cpp).
+  void ApplyAdd(std::uint32_t handle, TaskParams params);
   void ApplyStart(std::uint32_t handle);
+  void ApplyStop(std::uint32_t handle);
+  void ApplyDelete(std::uint32_t handle);
+  // Makes the download of a new share; on failure the share's tasks have failed for good.
+  bool MakeDownload(ShareId share, TaskParams params, bool paused);
+  // Starts a task whose download has failed again: it follows the open download for its file, or
+  // makes a new one.
+  void Retry(std::uint32_t handle, ShareId failed_share);
+  // Tells every task of `share` what its download has done; closes the share once it has ended.
+  void PublishShare(ShareId share, const Snapshot& snapshot);
   void ApplyDelTempFile(const TaskParams& params);
   bool AddDownload(Download& download, bool paused);
   void Unpause(aria2::A2Gid gid);
@@ -62,7 +77,8 @@ class Aria2Driver {
   DownloadTable& table_;
   std::function<void()> on_session_;
   aria2::Session* session_ = nullptr;
-  std::map<std::uint32_t, Download> downloads_;
+  SharedDownloads shares_;
+  std::map<ShareId, Download> downloads_;
   std::vector<PendingDelete> deletes_;
   bool busy_ = false;
   std::int64_t speed_limit_ = 0;  // bytes per second, 0 for none

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "engine_api/p2p.h"
 #include "engine_api/record_layout.h"
+#include "p2p/fail_codes.h"
 #include "p2p/file_names.h"
 
 namespace morvalin::p2p {
@@ -96,6 +98,13 @@ std::int32_t DownloadTable::StatOf(const Task& task) {
   return task.wish == Wish::kRunning ? layout::kStatDownloading : layout::kStatPaused;
 }
 
+std::int32_t DownloadTable::FailCodeOf(const Task& task) {
+  if (task.wish == Wish::kDeleted) return XL_FAIL_REMOVED;
+  if (task.add_failed) return XL_FAIL_UNKNOWN;
+  const Snapshot& s = task.snapshot;
+  return p2p::FailCodeOf(s.error_code, s.total_size == 0 && s.completed == 0);
+}
+
 bool DownloadTable::Query(std::uint32_t handle, TaskInfo* info) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
@@ -104,7 +113,7 @@ bool DownloadTable::Query(std::uint32_t handle, TaskInfo* info) const {
   const Snapshot& s = task.snapshot;
   *info = TaskInfo{};
   info->stat = StatOf(task);
-  info->fail_code = info->stat == layout::kStatFailed ? s.error_code : 0;
+  info->fail_code = info->stat == layout::kStatFailed ? FailCodeOf(task) : 0;
   info->file_name = s.file_name.empty() ? task.requested_name : s.file_name;
   info->total_size = s.total_size;
   info->downloaded = s.completed;
@@ -156,6 +165,14 @@ void DownloadTable::Publish(std::uint32_t handle, const Snapshot& snapshot) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it != tasks_.end()) it->second.snapshot = snapshot;
+}
+
+void DownloadTable::Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::uint32_t handle : handles) {
+    auto it = tasks_.find(handle);
+    if (it != tasks_.end()) it->second.snapshot = snapshot;
+  }
 }
 
 void DownloadTable::MarkAddFailed(std::uint32_t handle) {

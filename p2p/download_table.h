@@ -24,10 +24,21 @@ namespace morvalin::p2p {
 // aria2's download states as published; kNoDownload while the download does not exist yet.
 enum class DownloadState { kNoDownload, kActive, kWaiting, kPaused, kComplete, kError, kRemoved };
 
+// aria2 writes the download's file, or will as soon as the download gets its turn.
+inline bool Writes(DownloadState state) {
+  return state == DownloadState::kActive || state == DownloadState::kWaiting;
+}
+
+// The download has ended: finished, failed or removed.
+inline bool Settled(DownloadState state) {
+  return state == DownloadState::kComplete || state == DownloadState::kError ||
+         state == DownloadState::kRemoved;
+}
+
 // What the engine thread last saw of a task's download.
 struct Snapshot {
   DownloadState state = DownloadState::kNoDownload;
-  std::int32_t error_code = 0;
+  std::int32_t error_code = 0;  // aria2's, for a download that ended in an error
   std::int64_t total_size = 0;
   std::int64_t completed = 0;
   std::int32_t speed = 0;
@@ -61,6 +72,8 @@ class DownloadTable {
   std::vector<Command> TakeCommands(std::chrono::milliseconds idle_wait, bool busy, bool* stopping);
   void RequestStop();
   void Publish(std::uint32_t handle, const Snapshot& snapshot);
+  // The same snapshot for several tasks at once, so that no query sees one of them ahead of another.
+  void Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot);
   // The download could not be made (bad URL, no session): the task has failed for good.
   void MarkAddFailed(std::uint32_t handle);
   // A start has been carried out; after a failure it made a fresh download.
@@ -77,6 +90,8 @@ class DownloadTable {
   };
 
   static std::int32_t StatOf(const Task& task);
+  // XL_FAIL_* for a task whose stat is failed.
+  static std::int32_t FailCodeOf(const Task& task);
   void Queue(Command command);  // mutex_ held
 
   mutable std::mutex mutex_;

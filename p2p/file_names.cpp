@@ -89,6 +89,13 @@ std::string ComparablePath(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
+std::string FileKey(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(ComparablePath(path), ec);
+  return ec ? ComparablePath(path) : resolved.string();
+}
+
 bool DeleteTempFiles(const std::string& path) {
   if (path.empty()) return false;
   const std::string control = path + std::string(kControlSuffix);

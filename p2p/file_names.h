@@ -25,6 +25,10 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // An absolute, lexically normal form of `path`, for telling whether two paths name the same file.
 std::string ComparablePath(const std::string& path);
 
+// The file `path` names, for telling whether two tasks write the same file: absolute and normal, with the
+// symbolic links of the part that exists followed, so that a folder reached by two routes is one folder.
+std::string FileKey(const std::string& path);
+
 // Removes `path` + ".aria2" and, only when that control file existed, the partial file `path` itself.
 // A finished download has no control file, so it is never removed. Returns whether a control file was
 // removed.

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "testsupport/scratch_dir.h"
 
 namespace morvalin::p2p {
 namespace {
@@ -88,6 +91,21 @@ TEST(SafeFileNameTest, IsIdempotentAndNeverEmptiesAName) {
       }
     }
   }
+}
+
+TEST(FileKeyTest, OneFileReachedByDifferentRoutesHasOneKey) {
+  test::ScratchDir scratch("file-key");
+  const std::string dir = scratch.path();
+  std::filesystem::create_directory(dir + "/music");
+  std::filesystem::create_directory_symlink(dir + "/music", dir + "/link");
+  const std::string key = FileKey(dir + "/music/a.mp3");
+  EXPECT_EQ(FileKey(dir + "/music//a.mp3"), key);
+  EXPECT_EQ(FileKey(dir + "/music/./x/../a.mp3"), key);
+  EXPECT_EQ(FileKey(dir + "/link/a.mp3"), key);
+  EXPECT_NE(FileKey(dir + "/music/b.mp3"), key);
+  // A folder not made yet still gives a key of its own.
+  EXPECT_EQ(FileKey(dir + "/link/new/a.mp3"), FileKey(dir + "/music/new/a.mp3"));
+  EXPECT_EQ(FileKey(""), "");
 }
 
 }  // namespace

@@ -60,12 +60,15 @@ TEST_F(P2pBadInputTest, AddressesThatCannotBeDownloadedFail) {
       server_.Url("/missing.mp3"),
       server_.Url("/forbidden"),
   };
+  // A file name each, so that no task follows another's download.
   std::vector<std::uint32_t> handles;
-  for (const auto& url : urls) handles.push_back(Start(U16(url), u"x.mp3", dir_.u16string()));
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    handles.push_back(Start(U16(urls[i]), U16("x" + std::to_string(i) + ".mp3"), dir_.u16string()));
+  }
   for (std::size_t i = 0; i < urls.size(); ++i) {
     EXPECT_EQ(QueryUntil(handles[i], Settled).stat(), kStatFailed) << urls[i];
   }
-  EXPECT_FALSE(fs::exists(dir_ / "x.mp3"));
+  EXPECT_TRUE(ListDir(dir_).empty());
 }
 
 TEST_F(P2pBadInputTest, ServerThatClosesEarlyFailsAfterItsRetries) {

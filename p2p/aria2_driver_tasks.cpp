@@ -1,0 +1,109 @@
+// The engine thread's task commands: create, start, stop and delete, applied to the downloads that the
+// tasks share.
+#include <utility>
+
+#include "p2p/aria2_driver.h"
+#include "p2p/file_names.h"
+
+namespace morvalin::p2p {
+namespace {
+
+// The file a task may share with others: the one it names, unless it lets the engine choose another
+// name (then two such tasks get two files) or names none (then the address gives the name).
+std::string ShareKey(const TaskParams& params, const std::string& safe_name) {
+  if (safe_name.empty() || !params.disable_auto_rename) return {};
+  return FileKey(JoinPath(params.save_path, safe_name));
+}
+
+}  // namespace
+
+void Aria2Driver::ApplyAdd(std::uint32_t handle, TaskParams params) {
+  const SharedDownloads::Joined joined =
+      shares_.Join(handle, ShareKey(params, SafeFileName(params.file_name)));
+  // A task that follows a download hears of it at the refresh after this command.
+  if (joined.made) MakeDownload(joined.share, std::move(params), true);
+}
+
+bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
+  Download& download = downloads_[share];
+  download.params = std::move(params);
+  download.safe_name = SafeFileName(download.params.file_name);
+  if (!download.safe_name.empty()) {
+    download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
+  }
+  if (AddDownload(download, paused)) return true;
+  shares_.Close(share);
+  for (std::uint32_t task : shares_.Members(share)) table_.MarkAddFailed(task);
+  return false;
+}
+
+void Aria2Driver::ApplyStart(std::uint32_t handle) {
+  const ShareId share = shares_.ShareOf(handle);
+  auto it = downloads_.find(share);
+  if (share == 0 || it == downloads_.end() || !it->second.has_gid) {
+    table_.StartApplied(handle, false);
+    return;
+  }
+  shares_.SetWantsRunning(handle, true);
+  const DownloadState state = StateOf(it->second.gid);
+  bool made_new = false;
+  if (state == DownloadState::kPaused || state == DownloadState::kWaiting) {
+    Unpause(it->second.gid);
+  } else if (state == DownloadState::kActive) {
+    // A pause may still be under way; Refresh unpauses the download once it has paused.
+  } else if (state == DownloadState::kError || state == DownloadState::kRemoved ||
+             state == DownloadState::kNoDownload) {
+    made_new = true;
+    Retry(handle, share);
+  }
+  table_.StartApplied(handle, made_new);
+}
+
+void Aria2Driver::Retry(std::uint32_t handle, ShareId failed_share) {
+  // The failed download's other tasks keep the failure they were told of; this one tries again,
+  // resuming from what is on disk.
+  shares_.Close(failed_share);
+  const std::string key = shares_.KeyOf(failed_share);
+  TaskParams params = downloads_[failed_share].params;
+  const SharedDownloads::Joined joined = shares_.Join(handle, key);
+  shares_.SetWantsRunning(handle, true);
+  if (joined.made) {
+    MakeDownload(joined.share, std::move(params), false);
+    return;
+  }
+  auto it = downloads_.find(joined.share);
+  if (it == downloads_.end() || !it->second.has_gid) return;
+  const DownloadState state = StateOf(it->second.gid);
+  if (state == DownloadState::kPaused || state == DownloadState::kWaiting) Unpause(it->second.gid);
+}
+
+void Aria2Driver::ApplyStop(std::uint32_t handle) {
+  shares_.SetWantsRunning(handle, false);
+  const ShareId share = shares_.ShareOf(handle);
+  auto it = downloads_.find(share);
+  // The download keeps running while another of its tasks wants it.
+  if (share == 0 || it == downloads_.end() || !it->second.has_gid || shares_.WantsRunning(share)) return;
+  if (Writes(StateOf(it->second.gid))) aria2::pauseDownload(session_, it->second.gid);
+}
+
+void Aria2Driver::ApplyDelete(std::uint32_t handle) {
+  const ShareId share = shares_.ShareOf(handle);
+  const bool last = shares_.Leave(handle);
+  auto it = downloads_.find(share);
+  if (share == 0 || it == downloads_.end() || !it->second.has_gid) return;
+  const DownloadState state = StateOf(it->second.gid);
+  if (state == DownloadState::kNoDownload || Settled(state)) return;
+  if (last) {
+    aria2::removeDownload(session_, it->second.gid, true);
+  } else if (!shares_.WantsRunning(share) && Writes(state)) {
+    // The task that kept it running has gone; the others are paused.
+    aria2::pauseDownload(session_, it->second.gid);
+  }
+}
+
+void Aria2Driver::PublishShare(ShareId share, const Snapshot& snapshot) {
+  table_.Publish(shares_.Members(share), snapshot);
+  if (Settled(snapshot.state)) shares_.Close(share);
+}
+
+}  // namespace morvalin::p2p
