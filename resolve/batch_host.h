@@ -1,9 +1,12 @@
 #pragma once
 // What the batch window needs from the rest of the program: the main window's directory text, the
-// engine's speed limit and the creation of a task. Every call is made on the UI thread. The program
-// passes a host over its task table; tests pass their own.
+// engine's speed limit, the creation of a task and a place to report how every line ended. Every call is made
+// on the UI thread. The program passes a host over its task table; tests pass their own.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "resolve/line_outcome.h"
 
 namespace morvalin {
 
@@ -21,6 +24,13 @@ class BatchHost {
   // Turns one resolved item into a running task with its row and store record.
   virtual void CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                                   const std::string& directory, const std::string& host_key) = 0;
+  // How line `line_number` (from 1) of the batch ended: called once for every outcome of the line
+  // (one per site it names, or one "skipped"), as soon as the line is resolved and before any task of
+  // the batch is created. `line` is the line as typed (code page 936).
+  virtual void ReportLineOutcome(std::size_t line_number, const std::string& line,
+                                 const LineOutcome& outcome) = 0;
+  // The counts of a batch, once its tasks are created.
+  virtual void ReportBatchSummary(const BatchSummary& summary) = 0;
 };
 
 }  // namespace morvalin

@@ -30,15 +30,28 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
     return false;
   }
 
-  // Pages are fetched here, on the worker; only the label update goes to the UI thread.
+  // Pages are fetched here, on the worker; only the label update and the outcome reports go to the
+  // UI thread.
   std::vector<std::string> items;
+  BatchSummary summary;
+  summary.lines = lines.size();
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!ui.Attached()) return false;
     const std::string status = resolving + std::to_string(i + 1) + "/" + count;
-    ResolveLine(lines[i], sites, [&](std::string item) {
-      items.push_back(std::move(item));
-      ui.Run([&](BatchWindow& window) { window.SetStatusText(status); });
+    bool failed = false;
+    ResolveLineOutcomes(lines[i], sites, [&](const LineOutcome& outcome) {
+      if (outcome.kind == LineOutcome::Kind::kTrack) {
+        items.push_back(outcome.item);
+        ++summary.tracks;
+        ui.Run([&](BatchWindow& window) { window.SetStatusText(status); });
+      } else if (outcome.kind == LineOutcome::Kind::kSkipped) {
+        ++summary.skipped;
+      } else {
+        failed = true;
+      }
+      ui.Run([&](BatchWindow& window) { window.Host().ReportLineOutcome(i + 1, lines[i], outcome); });
     });
+    if (failed) ++summary.failed;
   }
 
   const std::string creating = Gbk("解析完毕，正在创建任务,请稍候...");
@@ -53,7 +66,7 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
     });
     if (WindowGone(created)) return false;
   }
-  return true;
+  return !WindowGone(ui.Run([&](BatchWindow& window) { window.Host().ReportBatchSummary(summary); }));
 }
 
 // Hides, clears and enables the window and puts the speed limit back, in one step, so that no new
