@@ -1,5 +1,6 @@
 #include "app/task_table_batch_host.h"
 
+#include "tasks/run_log.h"
 #include "tasks/task_creation.h"
 #include "tasks/task_table.h"
 
@@ -16,6 +17,18 @@ void TaskTableBatchHost::RestoreSpeedLimit() { table_.RestoreSpeedLimit(); }
 void TaskTableBatchHost::CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                                             const std::string& directory, const std::string& host_key) {
   morvalin::CreateResolvedTask(table_, media_url, file_name, directory, host_key);
+}
+
+void TaskTableBatchHost::ReportLineOutcome(std::size_t line_number, const std::string& line,
+                                           const LineOutcome& outcome) {
+  RunLog* log = table_.Log();
+  if (log == nullptr || outcome.kind == LineOutcome::Kind::kTrack) return;
+  const LogKind kind = outcome.kind == LineOutcome::Kind::kSkipped ? LogKind::kSkip : LogKind::kResolveFailed;
+  log->Add(kind, LineOutcomeText(line_number, line, outcome));
+}
+
+void TaskTableBatchHost::ReportBatchSummary(const BatchSummary& summary) {
+  if (RunLog* log = table_.Log()) log->Add(LogKind::kBatch, BatchSummaryText(summary));
 }
 
 }  // namespace morvalin

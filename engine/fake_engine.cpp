@@ -120,6 +120,7 @@ std::int32_t FakeEngine::XL_QueryTaskInfoEx(TaskHandle handle, void* block) {
   const TaskState& state = it->second;
   const std::span<std::uint8_t> record = layout::InfoRecord(block);
   bytes::StoreLE(record, i::kStat.offset, state.stat);
+  bytes::StoreLE(record, i::kFailCode.offset, state.fail_code);
   layout::WriteUtf16Field(layout::FieldBytes(record, i::kSzFilename),
                           bytes::AsBytes(AnsiToUtf16(state.szFilename, kCodePageGbk)),
                           layout::Utf16Cut::kToField);

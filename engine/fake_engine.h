@@ -31,7 +31,8 @@ class FakeEngine : public DownloadEngine {
   // What XL_QueryTaskInfoEx writes into the TaskInfoBlock, each at its offset; other bytes are kept.
   struct TaskState {
     std::int32_t stat = layout::kStatPaused;
-    std::string szFilename;  // code page 936
+    std::int32_t fail_code = 0;  // why a failed task failed (XL_FAIL_*)
+    std::string szFilename;      // code page 936
     std::int64_t nTotalSize = 0;
     std::int64_t nTotalDownload = 0;
     float fPercent = 0;       // a fraction: 0.5 is half done
