@@ -70,7 +70,7 @@ std::string LineOutcomeText(std::size_t line_number, std::string_view line, cons
 }
 
 std::string BatchSummaryText(const BatchSummary& summary) {
-  return Gbk("批量解析：") + std::to_string(summary.lines) + Gbk(" 行，") + std::to_string(summary.tracks) +
+  return Gbk("共 ") + std::to_string(summary.lines) + Gbk(" 行，") + std::to_string(summary.tracks) +
          Gbk(" 首舞曲，跳过 ") + std::to_string(summary.skipped) + Gbk(" 行，失败 ") +
          std::to_string(summary.failed) + Gbk(" 行");
 }

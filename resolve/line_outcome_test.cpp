@@ -46,7 +46,9 @@ struct Expected {
 struct OutcomeCase {
   const char* label;
   std::vector<Reply> replies;
-  std::string line;  // a path on the server, or a whole line ("{refused}" for a closed port)
+  // A path on the server, or a whole line ("{refused}" for a closed port, "{server}" for the server's
+  // address without a path).
+  std::string line;
   std::vector<Expected> outcomes;
 };
 
@@ -94,6 +96,7 @@ TEST_P(LineOutcomeTest, EveryRunEndsInOneOutcome) {
   std::string line = c.line;
   if (line.rfind("/", 0) == 0) line = server_.Url(line);
   line = ReplaceAll(line, "{refused}", "http://127.0.0.1:" + std::to_string(test::RefusedPort()));
+  line = ReplaceAll(line, "{server}", server_.Url(""));
 
   std::vector<LineOutcome> got;
   ResolveLineOutcomes(line, sites_, [&got](const LineOutcome& outcome) { got.push_back(outcome); });
@@ -236,6 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, LineOutcomeTest,
     ::testing::Values(
         OutcomeCase{"empty line", {}, "", {{Kind::kSkipped, ""}}},
+        OutcomeCase{"port out of range",
+                    {},
+                    "http://127.0.0.1:99999/sitec.example/1.html",
+                    {{Kind::kFailed, "sitec.example", F::kBadAddress}}},
+        // The page is asked for as "/" with the query.
+        OutcomeCase{"no path after the host",
+                    {},
+                    "{server}?sitec.example",
+                    {{Kind::kFailed, "sitec.example", F::kHttpStatus, 404}}},
+        OutcomeCase{"address of 10,000 characters",
+                    {},
+                    "/sitec.example/" + std::string(10'000, 'a'),
+                    {{Kind::kFailed, "sitec.example", F::kHttpStatus, 414}}},
         OutcomeCase{"no supported site", {}, "http://www.other.example/play/1.html", {{Kind::kSkipped, ""}}},
         OutcomeCase{"key in the wrong case", {}, "/SITEC.EXAMPLE/1.html", {{Kind::kSkipped, ""}}},
         // One outcome per site the line names, in site order.
@@ -286,7 +302,7 @@ TEST(LineOutcomeTextTest, SaysLineAndReason) {
   EXPECT_NE(text.find("x舞bbb"), std::string::npos);
   EXPECT_NE(text.find("...："), std::string::npos);
 
-  EXPECT_EQ(GbkToUtf8(BatchSummaryText({5, 3, 1, 2})), "批量解析：5 行，3 首舞曲，跳过 1 行，失败 2 行");
+  EXPECT_EQ(GbkToUtf8(BatchSummaryText({5, 3, 1, 2})), "共 5 行，3 首舞曲，跳过 1 行，失败 2 行");
 }
 
 TEST(CutGbkTextTest, CountsCharactersNotBytes) {
