@@ -31,12 +31,12 @@ class FakeEngine : public DownloadEngine {
   // What XL_QueryTaskInfoEx writes into the TaskInfoBlock, each at its offset; other bytes are kept.
   struct TaskState {
     std::int32_t stat = layout::kStatPaused;
-    std::int32_t fail_code = 0;  // why a failed task failed (XL_FAIL_*)
-    std::string szFilename;      // code page 936
+    std::string szFilename;  // code page 936
     std::int64_t nTotalSize = 0;
     std::int64_t nTotalDownload = 0;
-    float fPercent = 0;       // a fraction: 0.5 is half done
-    std::int32_t nSpeed = 0;  // bytes per second
+    float fPercent = 0;          // a fraction: 0.5 is half done
+    std::int32_t nSpeed = 0;     // bytes per second
+    std::int32_t fail_code = 0;  // why a failed task failed (XL_FAIL_*)
   };
   // A TaskParamBlock as XL_CreateTask received it, texts decoded to code page 936.
   struct CreatedTask {
