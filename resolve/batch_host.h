@@ -25,8 +25,9 @@ class BatchHost {
   virtual void CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                                   const std::string& directory, const std::string& host_key) = 0;
   // How line `line_number` (from 1) of the batch ended: called once for every outcome of the line
-  // (one per site it names, or one "skipped"), as soon as the line is resolved and before any task of
-  // the batch is created. `line` is the line as typed (code page 936).
+  // (one per site it names, or one "skipped"), in line order, soon after the line is resolved (reports
+  // travel in small groups) and before any task of the batch is created. `line` is the line as typed (code
+  // page 936).
   virtual void ReportLineOutcome(std::size_t line_number, const std::string& line,
                                  const LineOutcome& outcome) = 0;
   // The counts of a batch, once its tasks are created.
