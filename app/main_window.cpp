@@ -23,6 +23,7 @@
 #include "app/folder_chooser.h"
 #include "app/global_objects.h"
 #include "app/qt_text.h"
+#include "app/run_log_view.h"
 #include "app/site_notes.h"
 #include "app/state_images.h"
 #include "app/task_table_batch_host.h"
@@ -83,9 +84,14 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, ProgramPa
     : QWidget(parent),
       engine_(engine),
       paths_(std::move(paths)),
+      run_log_(paths_.log_directory.empty()
+                   ? nullptr
+                   : std::make_unique<RunLogFile>(paths_.log_directory + "/morvalin.log")),
       converter_(paths_.converter_file),
       table_(engine, globals.task_param_block, globals.task_info_block, globals.task_handle_list, store_,
              *this, converter_) {
+  converter_.SetRunLog(&run_log_);
+  table_.SetRunLog(&run_log_);
   setWindowTitle(QStringLiteral("Morvalin V201605101553"));
   QFont font(QStringLiteral("Noto Sans CJK SC"));
   font.setPixelSize(kFontPixels);
@@ -143,9 +149,11 @@ void MainWindow::BuildTabs() {
   auto* running = new QWidget();
   auto* finished = new QWidget();
   auto* notes = new QWidget();
+  auto* log = new QWidget();
   高级选择夹1->addTab(running, QString::fromUtf8("正在下载"));
   高级选择夹1->addTab(finished, QString::fromUtf8("完成下载"));
   高级选择夹1->addTab(notes, QString::fromUtf8("站点说明"));
+  高级选择夹1->addTab(log, QString::fromUtf8("运行日志"));
 
   下载列表框 = MakeReportList(running, {{"舞曲名称", 350, Qt::AlignLeft},
                                         {"下载速度", 80, Qt::AlignHCenter},
@@ -160,6 +168,8 @@ void MainWindow::BuildTabs() {
   download_view_.Attach(下载列表框);
   finished_view_.Attach(完成列表框);
   BuildSiteNotes(notes);
+  运行日志列表 = new RunLogView(run_log_, log);
+  运行日志列表->setGeometry(5, 5, 755, 255);
 }
 
 void MainWindow::BuildSiteNotes(QWidget* page) {

@@ -1,7 +1,10 @@
 #pragma once
 // The main window: the settings panel across the top, the button that shows the batch window, the
-// three tabs (running downloads, finished downloads, site notes), the notice and link lines, the
-// status bar, the poll timer 时钟1, the store's record sets and the two popup menus.
+// four tabs (running downloads, finished downloads, site notes, run log), the notice and link lines,
+// the status bar, the poll timer 时钟1, the store's record sets and the two popup menus.
+//
+// It owns the run log (written to morvalin.log in the store's folder) and hands it to the task table,
+// the converter and, through the table, the batch host.
 //
 // It is the task table's window (TaskWindow): the logic of polling, commands, restore and settings
 // lives in TaskTable; the window only shows and forwards. Everything runs on the UI thread.
@@ -18,6 +21,7 @@
 #include "platform/user_paths.h"
 #include "store/task_store.h"
 #include "tasks/flv_conversion.h"
+#include "tasks/run_log.h"
 #include "tasks/task_table.h"
 
 class QAction;
@@ -37,6 +41,7 @@ namespace morvalin {
 
 class BatchWindow;
 struct GlobalObjects;
+class RunLogView;
 class TaskTableBatchHost;
 
 class MainWindow : public QWidget, public TaskWindow {
@@ -65,6 +70,7 @@ class MainWindow : public QWidget, public TaskWindow {
 
   TaskTable& Tasks() { return table_; }
   TaskStore& Store() { return store_; }
+  RunLog& Log() { return run_log_; }
   // The batch window (hidden until 按钮1 shows it); null before OnMainWindowCreated.
   BatchWindow* Batch() { return batch_window_.get(); }
   std::string ConverterFile() const { return paths_.converter_file; }
@@ -99,6 +105,7 @@ class MainWindow : public QWidget, public TaskWindow {
   QTabWidget* 高级选择夹1;
   QTreeWidget* 下载列表框;
   QTreeWidget* 完成列表框;
+  RunLogView* 运行日志列表;
   QGroupBox* 分组框3;
   QLabel* 透明标签10 = nullptr;  // SiteG's line of the site notes
   QLabel* 标签1;
@@ -128,6 +135,7 @@ class MainWindow : public QWidget, public TaskWindow {
 
   DownloadEngine& engine_;
   const ProgramPaths paths_;
+  RunLog run_log_;   // before everything that writes to it
   TaskStore store_;  // 数据库连接1 with 记录集1..3
   ProcessFlvConverter converter_;
   TreeListView download_view_;

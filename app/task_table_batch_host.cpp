@@ -1,6 +1,7 @@
 #include "app/task_table_batch_host.h"
 
 #include "base/debug_log.h"
+#include "tasks/run_log.h"
 #include "tasks/task_creation.h"
 #include "tasks/task_table.h"
 
@@ -31,6 +32,18 @@ void TaskTableBatchHost::CreateResolvedTasks(const std::vector<ResolvedItemField
     }
   }
   morvalin::CreateResolvedTasks(table_, tasks);
+}
+
+void TaskTableBatchHost::ReportLineOutcome(std::size_t line_number, const std::string& line,
+                                           const LineOutcome& outcome) {
+  RunLog* log = table_.Log();
+  if (log == nullptr || outcome.kind == LineOutcome::Kind::kTrack) return;
+  const LogKind kind = outcome.kind == LineOutcome::Kind::kSkipped ? LogKind::kSkip : LogKind::kResolveFailed;
+  log->Add(kind, LineOutcomeText(line_number, line, outcome));
+}
+
+void TaskTableBatchHost::ReportBatchSummary(const BatchSummary& summary) {
+  if (RunLog* log = table_.Log()) log->Add(LogKind::kBatch, BatchSummaryText(summary));
 }
 
 }  // namespace morvalin

@@ -2,7 +2,8 @@
 // The program's batch host: the batch window's calls handed to the task table. The directory text is
 // the main window's (the table's window), the speed limit goes to the table's engine, and a resolved
 // item becomes a task through CreateResolvedTask; a group of items becomes tasks through
-// CreateResolvedTasks, their records saved in one transaction. UI thread only, like the table.
+// CreateResolvedTasks, their records saved in one transaction. Line outcomes and batch counts go to the
+// table's run log (a track's line is logged by the task it makes). UI thread only, like the table.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class TaskTableBatchHost : public BatchHost {
   void CreateResolvedTask(const std::string& media_url, const std::string& file_name,
                           const std::string& directory, const std::string& host_key) override;
   void CreateResolvedTasks(const std::vector<ResolvedItemFields>& items) override;
+  void ReportLineOutcome(std::size_t line_number, const std::string& line,
+                         const LineOutcome& outcome) override;
+  void ReportBatchSummary(const BatchSummary& summary) override;
 
  private:
   TaskTable& table_;

@@ -2,7 +2,7 @@
 # Redraws docs/main-window.png and docs/batch-window.png with the offscreen platform.
 # Usage: docs/make-screenshots.sh <build dir>
 #        docs/make-screenshots.sh <build dir> --full <output dir>
-# The second form draws the main window's three tabs with both lists full (for checking the layout)
+# The second form draws the main window's four tabs with both lists full (for checking the layout)
 # into <output dir> instead.
 set -euo pipefail
 build=${1:?build directory}

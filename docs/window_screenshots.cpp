@@ -4,9 +4,10 @@
 // The main window shows two tasks downloading, one paused and one finished; the batch window shows
 // three pasted addresses before its button is pressed.
 //   window_screenshots <output directory> --full  ->  full-downloading.png, full-finished.png,
-//                                                     full-site-notes.png, full-question.png,
+//                                                     full-site-notes.png, full-run-log.png,
+//                                                     full-question.png,
 //                                                     full-chooser.png (and each at twice the size)
-// The main window with both lists fuller than they can show, and each of its three tabs, for checking
+// The main window with both lists fuller than they can show, and each of its four tabs, for checking
 // that every row and line stays readable; then the clearing question and the folder chooser, with Qt's
 // own texts in Chinese as the program loads them.
 #include <QApplication>
@@ -76,10 +77,27 @@ int DrawFullWindow(MainWindow& window, const std::string& out) {
     finished.SetCellText(done, 3, window.DirectoryText());
     finished.SetStateImage(done, 4);
   }
+  // The run log fuller than it can show, with the kinds of entries a batch and its tasks leave.
+  RunLog& log = window.Log();
+  for (int i = 1; i <= 6; ++i) {
+    const std::string line = "http://www.sited.example/play/" + std::to_string(20190 + i) + ".html";
+    log.AddUtf8(LogKind::kSkip,
+                "第" + std::to_string(3 * i) + "行 hello " + std::to_string(i) + "：没有支持的站点");
+    log.AddUtf8(LogKind::kResolveFailed,
+                "第" + std::to_string(3 * i + 1) + "行 " + line + "：sited.example 页面无法获取：HTTP 404");
+    log.AddUtf8(LogKind::kTask, "串烧舞曲 Vol." + std::to_string(i) + ".mp3 http://media.sited.example/" +
+                                    std::to_string(i) + ".mp3");
+    log.AddUtf8(LogKind::kDownloadFailed,
+                "串烧舞曲 Vol." + std::to_string(i) +
+                    ".mp3：文件不存在（HTTP 404） http://media.sited.example/1.mp3");
+  }
+  log.AddUtf8(LogKind::kFinished, "串烧舞曲 Vol.1.mp3（" + GbkToUtf8(window.DirectoryText()) + "）");
+  log.AddUtf8(LogKind::kConvertFailed, "/home/user/DJ舞曲/闪客 Mix.flv：退出码 2，not an FLV file");
+  log.AddUtf8(LogKind::kBatch, "共 18 行，6 首舞曲，跳过 6 行，失败 6 行");
   window.show();
-  const char* names[] = {"full-downloading", "full-finished", "full-site-notes"};
+  const char* names[] = {"full-downloading", "full-finished", "full-site-notes", "full-run-log"};
   int status = 0;
-  for (int tab = 0; tab < 3; ++tab) {
+  for (int tab = 0; tab < 4; ++tab) {
     window.高级选择夹1->setCurrentIndex(tab);
     if (!Save(window, out + "/" + names[tab])) status = 1;
   }

@@ -26,6 +26,8 @@ class SilentHost : public morvalin::BatchHost {
   void RestoreSpeedLimit() override {}
   void CreateResolvedTask(const std::string&, const std::string&, const std::string&,
                           const std::string&) override {}
+  void ReportLineOutcome(std::size_t, const std::string&, const morvalin::LineOutcome&) override {}
+  void ReportBatchSummary(const morvalin::BatchSummary&) override {}
 };
 
 }  // namespace

@@ -1,12 +1,15 @@
 #pragma once
 // What the batch window needs from the rest of the program: the main window's directory text, the
-// engine's speed limit and the creation of tasks. Every call is made on the UI thread. The program
-// passes a host over its task table; tests pass their own.
+// engine's speed limit, the creation of a task and a place to report how every line ended. Every call is made
+// on the UI thread. The program passes a host over its task table; tests pass their own.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "resolve/resolvers.h"
+
+#include "resolve/line_outcome.h"
 
 namespace morvalin {
 
@@ -29,6 +32,14 @@ class BatchHost {
   // returns, every task of the group is as kept as a task CreateResolvedTask made. This one calls
   // DirectoryText and CreateResolvedTask per item; the program's host saves the group at once.
   virtual void CreateResolvedTasks(const std::vector<ResolvedItemFields>& items);
+  // How line `line_number` (from 1) of the batch ended: called once for every outcome of the line
+  // (one per site it names, or one "skipped"), in line order, soon after the line is resolved (reports
+  // travel in small groups) and before any task of the batch is created. `line` is the line as typed (code
+  // page 936).
+  virtual void ReportLineOutcome(std::size_t line_number, const std::string& line,
+                                 const LineOutcome& outcome) = 0;
+  // The counts of a batch, once its tasks are created.
+  virtual void ReportBatchSummary(const BatchSummary& summary) = 0;
 };
 
 }  // namespace morvalin

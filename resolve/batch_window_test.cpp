@@ -61,6 +61,18 @@ class RecordingHost : public BatchHost {
     group_sizes.push_back(items.size());
     BatchHost::CreateResolvedTasks(items);
   }
+  void ReportLineOutcome(std::size_t line_number, const std::string& line,
+                         const LineOutcome& outcome) override {
+    outcomes.push_back({line_number, line, outcome, tasks.size()});
+  }
+  void ReportBatchSummary(const BatchSummary& summary) override { summaries.push_back(summary); }
+
+  struct Reported {
+    std::size_t line_number;
+    std::string line;
+    LineOutcome outcome;
+    std::size_t tasks_before;  // tasks created when it was reported
+  };
 
   std::string directory = "/music/";
   Fault fault = Fault::kNone;
@@ -68,6 +80,8 @@ class RecordingHost : public BatchHost {
   std::vector<std::string> calls;  // speed-limit calls and task creations, in order
   std::vector<Task> tasks;
   std::vector<std::size_t> group_sizes;  // the items of each group handed over, in order
+  std::vector<Reported> outcomes;
+  std::vector<BatchSummary> summaries;
 
  private:
   bool Failing(Fault kind) {
@@ -208,15 +222,63 @@ TEST_F(BatchWindowTest, LabelCountsLinesThatYieldItems) {
 }
 
 TEST_F(BatchWindowTest, ALineNamingTwoSitesMovesTheLabelTwice) {
-  // SiteC comes before SiteD; both read the same page, and SiteC builds its item from what it lacks.
+  // SiteC comes before SiteD; both read the same page.
   const std::string path = "/sitec.example/sited.example/1.html";
-  server.ServeBody(path, "<div class=\"tie\"><h2>both</h2></div>var url = \"http://x/1.mp3\";");
+  server.ServeBody(path,
+                   "player(\"c.mp3\");get x.html', 'C' ,' <div class=\"tie\"><h2>both</h2></div>"
+                   "var url = \"http://x/1.mp3\";");
   PasteAndRun(server.Url(path));
   EXPECT_EQ(labels, (std::vector<std::string>{kCounting + "0/1", kCounting + "1/1", kCounting + "1/1",
                                               kCreating, ""}));
   ASSERT_EQ(host.tasks.size(), 2u);
   EXPECT_EQ(host.tasks[0].host_key, "sitec.example");
   EXPECT_EQ(host.tasks[1], (RecordingHost::Task{"http://x/1.mp3", "both.mp3", "/music/", "sited.example"}));
+  ASSERT_EQ(host.outcomes.size(), 2u);
+  EXPECT_EQ(host.outcomes[1].outcome.host_key, "sited.example");
+}
+
+// Every line is reported with its number and as typed, before any task is made; the batch's counts
+// come once, after its tasks.
+TEST_F(BatchWindowTest, EveryLineEndsInAReportedOutcomeAndTheBatchIsCounted) {
+  const std::string both = "/sitec.example/sited.example/2.html";
+  server.ServeBody(both, "player(\"c.mp3\");get x.html', 'C' ,'");  // SiteD lacks its markers
+  const std::string lines[] = {ServeSiteD("a"), "", "  junk  ", server.Url("/sited.example/gone.html"),
+                               server.Url(both)};
+  PasteAndRun(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" + lines[4]);
+
+  using Kind = LineOutcome::Kind;
+  const std::vector<std::pair<std::size_t, Kind>> expected = {{1, Kind::kTrack},   {2, Kind::kSkipped},
+                                                              {3, Kind::kSkipped}, {4, Kind::kFailed},
+                                                              {5, Kind::kTrack},   {5, Kind::kFailed}};
+  ASSERT_EQ(host.outcomes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const RecordingHost::Reported& got = host.outcomes[i];
+    EXPECT_EQ(got.line_number, expected[i].first) << i;
+    EXPECT_EQ(got.line, lines[got.line_number - 1]) << i;
+    EXPECT_EQ(got.outcome.kind, expected[i].second) << i;
+    EXPECT_EQ(got.tasks_before, 0u) << i;
+  }
+  EXPECT_EQ(host.outcomes[3].outcome.http_status, 404);
+  EXPECT_EQ(host.tasks.size(), 2u);
+  ASSERT_EQ(host.summaries.size(), 1u);
+  const BatchSummary& summary = host.summaries[0];
+  EXPECT_EQ(summary.lines, 5u);
+  EXPECT_EQ(summary.tracks, 2u);
+  EXPECT_EQ(summary.skipped, 2u);
+  EXPECT_EQ(summary.failed, 2u);
+}
+
+TEST_F(BatchWindowTest, TwoThousandLinesOfJunkEndSkippedOneByOne) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "junk line " + std::to_string(i) + "\n";
+  PasteAndRun(text);
+  ASSERT_EQ(host.outcomes.size(), 2000u);
+  EXPECT_EQ(host.outcomes.back().line_number, 2000u);
+  EXPECT_EQ(host.outcomes.back().outcome.kind, LineOutcome::Kind::kSkipped);
+  ASSERT_EQ(host.summaries.size(), 1u);
+  EXPECT_EQ(host.summaries[0].skipped, 2000u);
+  EXPECT_TRUE(host.tasks.empty());
+  ExpectIdleAndHidden();
 }
 
 TEST_F(BatchWindowTest, TasksTakeTheDirectoryTextAsItIsAndTheLimitComesBackLast) {
@@ -327,8 +389,10 @@ TEST_F(SlowPageTest, ClosingTheWindowDuringABatchHidesItAndTheBatchGoesOn) {
   EXPECT_FALSE(window->isVisible());
 
   ASSERT_TRUE(test::WaitUntil([&] { return !window->BatchRunning(); }));
-  // The stalled page gave an empty text; SiteD still makes its item of empty pieces.
-  EXPECT_EQ(host.tasks, (std::vector<RecordingHost::Task>{{"", ".mp3", "/music/", "sited.example"}}));
+  // The stalled page gives no task, only its outcome.
+  EXPECT_TRUE(host.tasks.empty());
+  ASSERT_EQ(host.outcomes.size(), 1u);
+  EXPECT_EQ(host.outcomes[0].outcome.failure, ResolveFailure::kNoAnswer);
   ExpectIdleAndHidden();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 #include "base/debug_log.h"
@@ -31,6 +32,42 @@ class RunningWorker {
 
 bool WindowGone(StepResult result) { return result == StepResult::kDetached; }
 
+// Line outcomes on their way to the host. They go to the UI thread in groups, so that a batch of
+// thousands of lines that fetch nothing costs a few dozen steps rather than one per line; a group
+// leaves with a track's label step, when it is full or has waited long enough, and after the last line.
+class PendingReports {
+ public:
+  explicit PendingReports(const std::vector<std::string>& lines) : lines_(lines) {}
+
+  void Add(std::size_t line_index, LineOutcome outcome) {
+    if (pending_.empty()) since_ = std::chrono::steady_clock::now();
+    pending_.push_back({line_index, std::move(outcome)});
+  }
+  bool Due() const {
+    return pending_.size() >= kGroupSize ||
+           (!pending_.empty() && std::chrono::steady_clock::now() - since_ >= kMaxWait);
+  }
+  // Runs on the UI thread, inside a step. A report that throws costs only itself.
+  void ReportTo(BatchHost& host) {
+    for (const auto& [index, outcome] : pending_) {
+      try {
+        host.ReportLineOutcome(index + 1, lines_[index], outcome);
+      } catch (...) {
+        DebugLogCurrentException("ReportLineOutcome");
+      }
+    }
+    pending_.clear();
+  }
+  bool Empty() const { return pending_.empty(); }
+
+ private:
+  static constexpr std::size_t kGroupSize = 64;
+  static constexpr std::chrono::milliseconds kMaxWait{200};
+  const std::vector<std::string>& lines_;
+  std::vector<std::pair<std::size_t, LineOutcome>> pending_;
+  std::chrono::steady_clock::time_point since_;
+};
+
 // The batch up to, not including, its end. A step that threw is passed over: its label stays as it
 // was, or its item makes no task. Answers false when the window went away on the way.
 bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
@@ -44,15 +81,33 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
     return false;
   }
 
-  // Pages are fetched here, on the worker; only the label update goes to the UI thread.
+  // Pages are fetched here, on the worker; only the label update and the outcome reports go to the
+  // UI thread.
   std::vector<std::string> items;
+  BatchSummary summary;
+  summary.lines = lines.size();
+  PendingReports reports(lines);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!ui.Attached()) return false;
     const std::string status = resolving + std::to_string(i + 1) + "/" + count;
-    ResolveLine(lines[i], sites, [&](std::string item) {
-      items.push_back(std::move(item));
-      ui.Run([&](BatchWindow& window) { window.SetStatusText(status); });
+    bool failed = false;
+    ResolveLineOutcomes(lines[i], sites, [&](const LineOutcome& outcome) {
+      if (outcome.kind == LineOutcome::Kind::kSkipped) ++summary.skipped;
+      if (outcome.kind == LineOutcome::Kind::kFailed) failed = true;
+      reports.Add(i, outcome);
+      if (outcome.kind != LineOutcome::Kind::kTrack) return;
+      items.push_back(outcome.item);
+      ++summary.tracks;
+      ui.Run([&](BatchWindow& window) {
+        window.SetStatusText(status);
+        reports.ReportTo(window.Host());
+      });
     });
+    if (failed) ++summary.failed;
+    if (reports.Due()) ui.Run([&](BatchWindow& window) { reports.ReportTo(window.Host()); });
+  }
+  if (!reports.Empty() && WindowGone(ui.Run([&](BatchWindow& window) { reports.ReportTo(window.Host()); }))) {
+    return false;
   }
 
   const std::string creating = Gbk("解析完毕，正在创建任务,请稍候...");
@@ -69,7 +124,7 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
     const StepResult created = ui.Run([&](BatchWindow& window) { window.Host().CreateResolvedTasks(group); });
     if (WindowGone(created)) return false;
   }
-  return true;
+  return !WindowGone(ui.Run([&](BatchWindow& window) { window.Host().ReportBatchSummary(summary); }));
 }
 
 // Hides, clears and enables the window and puts the speed limit back, in one step, so that no new

@@ -2,9 +2,10 @@
 // ResolveWorker: one batch of the batch window, on a thread of its own.
 //
 // It reads the batch text, splits it at CR LF into lines, resolves every line with the site resolvers
-// (fetching pages on this thread), counts the lines in 标签1, then creates a task for every resolved
-// item with the directory text of that moment (a group of items per step, saved by the host as one),
-// and finally hides and clears the window, enables it and
+// (fetching pages on this thread), counts the lines in 标签1 and reports every line's outcome to the
+// host, then creates a task for every resolved item with the directory text of that moment (a group of
+// items per step, saved by the host as one), reports the batch's counts, and finally hides and clears
+// the window, enables it and
 // puts the speed limit back to the main window's speed text. Every step that touches a window, the
 // task table, the engine or the store runs on the UI thread through the bridge, in that order.
 //

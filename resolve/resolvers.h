@@ -8,20 +8,30 @@
 #include <functional>
 #include <string>
 
+#include "resolve/line_outcome.h"
 #include "resolve/site_table.h"
 
 namespace morvalin {
 
 // GET of `address` with every request option at its default; the body up to its first zero byte.
-// A request that cannot be made gives "". The body of an error reply is taken like any other page.
-// The fetch can be stopped from another thread through this thread's ScopedFetchCancel.
+// A request that cannot be made gives "". The body of an error reply is taken like any other page
+// (the resolvers do not use this: they tell a failed fetch apart). Like the resolvers' own fetches, it
+// can be stopped from another thread through this thread's ScopedFetchCancel.
 std::string FetchPageText(const std::string& address);
 
 // Runs every site whose host key occurs in `line` (exact, case-sensitive), in site order, and
-// calls `append` once per run with the ResolvedItem ("url|name|hostkey", code page 936).
-// The line is used as it is, untrimmed. SiteA and SiteB append nothing when their page does not
-// yield both a title and a media path; the other sites always append, with empty pieces for what
-// the pages lack.
+// calls `report` once per run with its outcome: a track with its ResolvedItem ("url|name|hostkey",
+// code page 936), or a failure. A line that holds no key (an empty one included) is reported once, as
+// skipped. The line is used as it is, untrimmed.
+//
+// A site fails when one of its pages cannot be fetched (refused, no answer within the limits, a
+// status of 400 or more; it then fetches no further page), or when what it cuts from them lacks the
+// title (empty or blank) or the media path (empty, or a media address with no path after its host).
+// A page cut at the size limit is cut like a whole one.
+void ResolveLineOutcomes(const std::string& line, const SiteTable& sites,
+                         const std::function<void(const LineOutcome& outcome)>& report);
+
+// The tracks alone: `append` is called with the ResolvedItem of every track ResolveLineOutcomes finds.
 void ResolveLine(const std::string& line, const SiteTable& sites,
                  const std::function<void(const std::string& item)>& append);
 

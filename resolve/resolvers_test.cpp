@@ -140,12 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                                kPageC,
                                {"http://{host}:88/music/a.mp3|舞曲 C.mp3|sitec.example"},
                                {kPageC}},
-                      SiteCase{"without markers",
-                               {{kPageC, "nothing"}},
-                               false,
-                               kPageC,
-                               {"http://{host}:88/|.mp3|sitec.example"},
-                               {kPageC}}));
+                      SiteCase{"without markers", {{kPageC, "nothing"}}, false, kPageC, {}, {kPageC}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteD, SiteResolverTest,
@@ -159,11 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
             kPageD,
             {"http://cdn.example/d 1.mp3|舞曲|混音.mp3|sited.example"},
             {kPageD}},
+        // The title stands after the zero byte, so the page has none and gives no item.
         SiteCase{"binary page read to its first zero byte",
                  {{kPageD, "var url = \"http://cdn.example/d.mp3\";\0<div class=\"tie\"><h2>T</h2></div>"s}},
                  true,
                  kPageD,
-                 {"http://cdn.example/d.mp3|.mp3|sited.example"},
+                 {},
                  {kPageD}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,13 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
                  kPageE,
                  {"http://{host}/dj/2024/01/x.ik?vsid=abc123&name={host}|闪客 Mix.flv|sitee.example"},
                  {"/i/c.php", kPageE, "/_sys_vw.vhtml?js=yes"}},
-        // Without the stream host the VW script address has no host and cannot be fetched.
-        SiteCase{"configuration missing",
-                 {{kPageE, R"(var furl="x.flv";)"}},
-                 false,
-                 kPageE,
-                 {"http:///.ik?vsid=&name={host}|.flv|sitee.example"},
-                 {"/i/c.php", kPageE}}));
+        // Without the configuration script the site fetches nothing further.
+        SiteCase{
+            "configuration missing", {{kPageE, R"(var furl="x.flv";)"}}, false, kPageE, {}, {"/i/c.php"}},
+        // Without the stream host there is no VW script to ask.
+        SiteCase{
+            "stream host missing",
+            {{"/i/c.php", R"(var ik123="dj/";)"},
+             {kPageE,
+              R"(</TITLE><meta name="keywords" content="T" /><meta name="description";var furl="x.flv";)"}},
+            false,
+            kPageE,
+            {},
+            {"/i/c.php", kPageE}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteF, SiteResolverTest,
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
             {{kPageF, "var list=[{title:\"Song F\",artist:\"DJ\"}];\nvar righturl=\"2024/f.m4a\";\nplay();"}},
             false,
             kPageF,
-            {"http://{host}:8181/mp3|Song F.mp3|sitef.example"},
+            {},
             {kPageF}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"/uc.php", "{\"songname\":\"S\",\n\"Dj_Url\":\"\\/a.m4a\"}"}},
                                false,
                                kPageG,
-                               {"http://{host}/dj5202014mp3|.mp3|siteg.example"},
+                               {},
                                {"/uc.php?m=uc&a=playlistadd&songid=1024"}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,12 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
             kPageH,
             {"http://cdn.example/77.mp3|舞曲 H.mp3|siteh.example"},
             {kPageH, "/down/77.html"}},
-        SiteCase{"no download link",
-                 {{kPageH, "<html></html>"}},
-                 false,
-                 kPageH,
-                 {"|.mp3|siteh.example"},
-                 {kPageH, "/"}}));
+        SiteCase{"no download link", {{kPageH, "<html></html>"}}, false, kPageH, {}, {kPageH}}));
 
 class ResolveLineTest : public ::testing::Test {
  protected:
@@ -256,12 +253,13 @@ class ResolveLineTest : public ::testing::Test {
 };
 
 TEST_F(ResolveLineTest, EverySiteWhoseKeyOccursRunsInSiteOrder) {
-  const std::string page = R"(player("c.mp3");get x.html', 'T' ,'  var url = "http://cdn.example/d.mp3";)";
+  const std::string page =
+      R"(player("c.mp3");get x.html', 'T' ,'  var url = "http://cdn.example/d.mp3";<div class="tie"><h2>D</h2></div>)";
   server_.ServeBody("/sited.example/sitec.example/1.html", page);
   const std::string host = server_.HostPort();
   EXPECT_EQ(Resolve("/sited.example/sitec.example/1.html"),
             (std::vector<std::string>{"http://" + host + ":88/c.mp3|T.mp3|sitec.example",
-                                      "http://cdn.example/d.mp3|.mp3|sited.example"}));
+                                      "http://cdn.example/d.mp3|D.mp3|sited.example"}));
   EXPECT_EQ(server_.Requests().size(), 2u);
 }
 
@@ -274,21 +272,6 @@ TEST_F(ResolveLineTest, LinesWithoutAnExactKeyYieldNothing) {
     EXPECT_TRUE(items.empty()) << line;
   }
   EXPECT_TRUE(server_.Requests().empty());
-}
-
-// A server that stalls or never ends its reply costs a time-out or the size cap, not the batch.
-TEST_F(ResolveLineTest, StalledAndEndlessPagesStillGiveTheItem) {
-  const HttpLimits saved = CurrentHttpLimits();
-  HttpLimits limits = saved;
-  limits.idle_timeout_ms = 300;
-  limits.max_body_bytes = 64 * 1024;
-  SetHttpLimitsForTesting(limits);
-  server_.ServeStall("/sitec.example/stall.html");
-  server_.ServeEndless("/sitec.example/endless.html");
-  const std::string empty_item = "http://" + server_.HostPort() + ":88/|.mp3|sitec.example";
-  EXPECT_EQ(Resolve("/sitec.example/stall.html"), std::vector<std::string>{empty_item});
-  EXPECT_EQ(Resolve("/sitec.example/endless.html"), std::vector<std::string>{empty_item});
-  SetHttpLimitsForTesting(saved);
 }
 
 TEST(SplitResolvedItemTest, CutsAtEveryBar) {

@@ -6,6 +6,10 @@
 // The path goes to the converter as one argument of an argument vector (no shell, no quoting), so
 // blanks and other special characters in it are harmless. Lives on the UI thread. Destroying it waits
 // (a bounded time) for conversions still running.
+//
+// Each conversion ends in the run log, when there is one: "converted" with the ".mp3", or
+// "convert-failed" with the ".flv", the converter's exit code and the last line it printed (its
+// output is read as it comes, and only its tail is kept).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +20,8 @@ class QObject;
 
 namespace morvalin {
 
+class RunLog;
+
 class ProcessFlvConverter : public FlvConverter {
  public:
   // `converter_file` is the native (UTF-8) path of the converter program.
@@ -25,6 +31,9 @@ class ProcessFlvConverter : public FlvConverter {
   // An empty path starts nothing.
   void ConvertFlvDownload(std::string_view flv_path) override;
 
+  // The log must outlive the converter; null writes nothing.
+  void SetRunLog(RunLog* log) { log_ = log; }
+
   // Conversions started and not yet ended.
   int Running() const { return running_; }
   // Lets events run until no conversion is running or `timeout_ms` has passed; true when none runs.
@@ -32,12 +41,21 @@ class ProcessFlvConverter : public FlvConverter {
 
  private:
   static constexpr int kShutdownWaitMs = 30000;
+  static constexpr std::size_t kOutputTailBytes = 4096;
+  void LogEnd(const std::string& flv, const std::string& mp3, bool converted, int exit_code,
+              const std::string& output) const;
+
   std::string converter_file_;
+  RunLog* log_ = nullptr;
   std::unique_ptr<QObject> owner_;  // parent of the running processes
   int running_ = 0;
 };
 
 // "<dir>/<name>.mp3" for "<dir>/<name>.<ext>": the file the converter writes beside its input.
 std::string Mp3PathBeside(const std::string& native_path);
+
+// The last line of a program's output that holds more than blanks, without its line break; "" when
+// there is none.
+std::string LastConsoleLine(const std::string& output);
 
 }  // namespace morvalin

@@ -6,6 +6,7 @@
 
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
+#include "tasks/run_log.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/test_application.h"
 
@@ -29,6 +30,8 @@ struct ConversionCase {
   const char* name;
   const char* body;
   bool flv_deleted;
+  LogKind logged;
+  const char* log_text;  // how the entry's text ends (after the file's path)
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
@@ -44,10 +47,17 @@ TEST_P(ConversionTest, FlvIsDeletedOnlyAfterASuccessfulConversion) {
   const std::string flv = (music / "my song.flv").string();
   ASSERT_TRUE(WriteWholeFile(flv, "FLV data"));
 
+  RunLog log;
   ProcessFlvConverter converter(WriteConverter(dir, GetParam().body));
+  converter.SetRunLog(&log);
   converter.ConvertFlvDownload(Utf8ToGbk(flv));
   ASSERT_TRUE(converter.WaitForAll(60000));
   EXPECT_EQ(!FileExists(flv), GetParam().flv_deleted);
+  ASSERT_EQ(log.Entries().size(), 1u);
+  const LogEntry& entry = log.Entries().front();
+  EXPECT_EQ(entry.kind, GetParam().logged);
+  const std::string logged_file = GetParam().flv_deleted ? Mp3PathBeside(flv) : flv;
+  EXPECT_EQ(entry.text, logged_file + GetParam().log_text);
   // The path arrived whole, as one argument after the two switches.
   EXPECT_EQ(ReadWholeFile((music / "args.txt").string()), "3\n-a\n-o\n" + flv + "\n");
   EXPECT_FALSE(FileExists((dir / "x").string()));
@@ -55,10 +65,18 @@ TEST_P(ConversionTest, FlvIsDeletedOnlyAfterASuccessfulConversion) {
 
 INSTANTIATE_TEST_SUITE_P(
     ConverterOutcomes, ConversionTest,
-    ::testing::Values(ConversionCase{"Success", "printf mp3 > \"$mp3\"; exit 0", true},
-                      ConversionCase{"FailureWithOutput", "printf mp3 > \"$mp3\"; exit 1", false},
-                      ConversionCase{"SuccessWithoutOutput", "exit 0", false},
-                      ConversionCase{"Killed", "printf mp3 > \"$mp3\"; kill -9 $$", false}),
+    ::testing::Values(
+        ConversionCase{"Success", "echo converting; printf mp3 > \"$mp3\"; exit 0", true, LogKind::kConverted,
+                       ""},
+        // The last line that says something, from either channel, however the output ends.
+        ConversionCase{
+            "FailureWithOutput",
+            "echo reading; echo 'bad tag at 13' >&2; printf '\\n  \\n'; printf mp3 > \"$mp3\"; exit 1", false,
+            LogKind::kConvertFailed, "：退出码 1，bad tag at 13"},
+        ConversionCase{"SuccessWithoutOutput", "exit 0", false, LogKind::kConvertFailed,
+                       "：退出码 0，没有生成 MP3"},
+        ConversionCase{"Killed", "printf 'half\\r'; printf mp3 > \"$mp3\"; kill -9 $$", false,
+                       LogKind::kConvertFailed, "：退出码 -1，half"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Conversion, ConversionRunningAtTheEndIsAllowedToFinish) {
@@ -81,10 +99,15 @@ TEST(Conversion, MissingConverterKeepsTheFlvAndEndsTheWait) {
   const std::filesystem::path dir = scratch.path();
   const std::string flv = (dir / "a.flv").string();
   ASSERT_TRUE(WriteWholeFile(flv, "FLV data"));
+  RunLog log;
   ProcessFlvConverter converter((dir / "no-such-converter").string());
+  converter.SetRunLog(&log);
   converter.ConvertFlvDownload(flv);
   EXPECT_TRUE(converter.WaitForAll(60000));
   EXPECT_TRUE(FileExists(flv));
+  ASSERT_EQ(log.Entries().size(), 1u);
+  EXPECT_EQ(log.Entries().front().kind, LogKind::kConvertFailed);
+  EXPECT_TRUE(log.Entries().front().text.starts_with(flv + "：退出码 -1")) << log.Entries().front().text;
 }
 
 TEST(Conversion, EmptyPathStartsNothing) {

@@ -3,6 +3,7 @@
 #include "base/debug_log.h"
 #include "store/store_transaction.h"
 #include "store/task_store.h"
+#include "tasks/run_log.h"
 #include "tasks/task_table.h"
 
 namespace morvalin {
@@ -13,6 +14,7 @@ namespace {
 bool AppendTaskWithRecord(TaskTable& table, const std::string& media_url, const std::string& file_name,
                           const std::string& directory, const std::string& host_key) {
   table.AppendTask(media_url, file_name, directory);
+  if (RunLog* log = table.Log()) log->Add(LogKind::kTask, file_name + " " + media_url);
 
   RecordSet& 记录集1 = table.Pending();
   if (记录集1.AddRecord() != 1) return false;

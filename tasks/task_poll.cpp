@@ -3,7 +3,9 @@
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "store/task_store.h"
+#include "tasks/fail_reason.h"
 #include "tasks/number_format.h"
+#include "tasks/run_log.h"
 #include "tasks/task_table.h"
 
 namespace morvalin {
@@ -83,6 +85,7 @@ void TaskTable::VisitRow(int position, double& total, bool& leave) {
       list.SetStateImage(position, kIconPaused);
       break;
     case layout::kStatFailed:
+      LogFailedTaskAt(position, engine_name.empty() ? stored_name : engine_name);
       RemoveTaskAt(position);
       leave = true;
       break;
@@ -118,7 +121,19 @@ void TaskTable::CompleteTaskAt(int position, const std::string& source) {
   done.SetCellText(row, kDoneColSource, source);
   done.SetCellText(row, kDoneColDirectory, directory);
 
+  if (log_ != nullptr) log_->Add(LogKind::kFinished, shown_name + Gbk("（") + directory + Gbk("）"));
   RemoveTaskAt(position);
+}
+
+// The file name and the engine's reason, with the address so that the user can try it again.
+void TaskTable::LogFailedTaskAt(int position, const std::string& name) {
+  if (log_ == nullptr) return;
+  RecordSet& pending = Pending();
+  pending.GoToRecord(position);
+  const std::string url = pending.ReadText(Field::k文件完整地址);
+  std::string text = name + Gbk("：") + DownloadFailureText(info_block_.fail_code());
+  if (!url.empty()) text += " " + url;
+  log_->Add(LogKind::kDownloadFailed, text);
 }
 
 }  // namespace morvalin

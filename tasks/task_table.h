@@ -27,6 +27,7 @@
 
 namespace morvalin {
 
+class RunLog;
 class TaskParamBlock;
 class TaskInfoBlock;
 class TaskStore;
@@ -159,6 +160,11 @@ class TaskTable {
   // The clock for completion times (local time); tests put a fixed one in.
   void SetClock(std::function<std::tm()> now) { now_ = std::move(now); }
 
+  // Where the outcomes of tasks are written (created, finished, failed); none when null. The log must
+  // outlive the table.
+  void SetRunLog(RunLog* log) { log_ = log; }
+  RunLog* Log() const { return log_; }
+
  private:
   enum class StartMode { kStart, kStartThenStop };
   void AppendTask(std::string_view media_url, std::string_view file_name, std::string_view directory,
@@ -168,6 +174,8 @@ class TaskTable {
   bool QueryTask(int position);
   void VisitRow(int position, double& total, bool& leave);
   void CompleteTaskAt(int position, const std::string& source);
+  // `name`: the engine's file name, or the stored one when the engine gives none.
+  void LogFailedTaskAt(int position, const std::string& name);
   void RestoreSettings();
   void RestorePendingTasks();
   void RestoreFinishedRows();
@@ -180,6 +188,7 @@ class TaskTable {
   TaskWindow& window_;
   FlvConverter& converter_;
   std::function<std::tm()> now_;
+  RunLog* log_ = nullptr;
   bool polling_ = false;
 };
 

@@ -84,6 +84,11 @@ class PerTaskHost : public BatchHost {
                           const std::string& key) override {
     program_.CreateResolvedTask(url, name, directory, key);
   }
+  void ReportLineOutcome(std::size_t line_number, const std::string& line,
+                         const LineOutcome& outcome) override {
+    program_.ReportLineOutcome(line_number, line, outcome);
+  }
+  void ReportBatchSummary(const BatchSummary& summary) override { program_.ReportBatchSummary(summary); }
 
  private:
   TaskTableBatchHost& program_;
