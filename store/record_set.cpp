@@ -42,6 +42,7 @@ void RecordSet::GoToRecord(int n) {
   if (!s.IsOpen()) return;
   auto lock = s.connection->Lock();
   s.Save();
+  s.NewVisit();
   s.current_deleted = false;
   // A position outside the records leaves no current record rather than keeping the old one, so a
   // caller never reads another record's fields by mistake.
@@ -56,6 +57,7 @@ void RecordSet::MoveNext() {
   if (!s.IsOpen()) return;
   auto lock = s.connection->Lock();
   s.Save();
+  s.NewVisit();
   if (s.current_deleted) {
     // The record after the deleted one has moved up into its place.
     s.current_deleted = false;
@@ -122,6 +124,7 @@ int RecordSet::AddRecord() {
   s.Save();
   // A record that could never be saved is refused at once, so the caller writes nothing into it.
   if (s.connection->IsReadOnly() || s.rows.size() >= kMaxRecords) return 0;
+  s.NewVisit();
   s.rows.push_back(0);
   s.position = s.rows.size() - 1;
   s.current_deleted = false;
