@@ -216,6 +216,7 @@ TEST_F(MainWindowTest, TaskMenuOffersDeleteOnlyWithASelectionAndDoubleClickToggl
   EXPECT_TRUE(window_->全部暂停->isVisible());
   window_->操作->hide();
 
+  DeliverListUpdates(window_->下载列表框);
   QWidget* rows = window_->下载列表框->viewport();
   const QPoint first_row =
       window_->下载列表框->visualRect(window_->下载列表框->model()->index(0, 1)).center();

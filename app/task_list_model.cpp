@@ -13,55 +13,49 @@ TaskListModel::TaskListModel(std::vector<ListColumn> columns, QObject* parent)
 }
 
 bool TaskListModel::Valid(int row, int column) const {
-  return row >= 0 && row < rows_ && column >= 0 && column < static_cast<int>(columns_.size());
-}
-
-std::size_t TaskListModel::Cell(int row, int column) const {
-  return static_cast<std::size_t>(row) * columns_.size() + static_cast<std::size_t>(column);
+  return row >= 0 && row < RowCount() && column >= 0 && column < static_cast<int>(columns_.size());
 }
 
 int TaskListModel::AppendRow(std::string_view first_column) {
-  FlushChanges();
-  beginInsertRows({}, rows_, rows_);
-  cells_.resize(cells_.size() + columns_.size());
-  cells_[Cell(rows_, 0)] = first_column;
+  texts_.emplace_back(columns_.size(), first_column);
   images_.push_back(static_cast<signed char>(kNoIcon));
-  ++rows_;
-  endInsertRows();
-  return rows_ - 1;
+  PostFlush();
+  return RowCount() - 1;
 }
 
 void TaskListModel::RemoveRow(int row) {
   if (!Valid(row, 0)) return;
-  FlushChanges();
-  beginRemoveRows({}, row, row);
-  const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(Cell(row, 0));
-  cells_.erase(first, first + static_cast<std::ptrdiff_t>(columns_.size()));
+  FlushChangedRow();
+  const bool shown = row < shown_rows_;
+  if (shown) beginRemoveRows({}, row, row);
+  texts_.erase(texts_.begin() + row);
   images_.erase(images_.begin() + row);
-  --rows_;
-  endRemoveRows();
+  if (shown) {
+    --shown_rows_;
+    endRemoveRows();
+  }
 }
 
 void TaskListModel::RemoveAllRows() {
   changed_row_ = -1;
   beginResetModel();
   // Swapped out rather than cleared, so that the memory of a large list goes back at once.
-  std::vector<std::string>().swap(cells_);
+  std::vector<PackedRow>().swap(texts_);
   std::vector<signed char>().swap(images_);
-  rows_ = 0;
+  shown_rows_ = 0;
   endResetModel();
 }
 
 std::string TaskListModel::CellText(int row, int column) const {
-  return Valid(row, column) ? cells_[Cell(row, column)] : std::string();
+  if (!Valid(row, column)) return {};
+  return std::string(texts_[static_cast<std::size_t>(row)].Cell(static_cast<std::size_t>(column)));
 }
 
 void TaskListModel::SetCellText(int row, int column, std::string_view text) {
   if (!Valid(row, column)) return;
-  std::string& cell = cells_[Cell(row, column)];
-  if (cell == text) return;
-  cell = text;
-  MarkChanged(row, column);
+  if (texts_[static_cast<std::size_t>(row)].SetCell(static_cast<std::size_t>(column), text)) {
+    MarkChanged(row, column);
+  }
 }
 
 int TaskListModel::StateImage(int row) const {
@@ -78,44 +72,62 @@ void TaskListModel::SetStateImage(int row, int image) {
 }
 
 void TaskListModel::MarkChanged(int row, int column) {
+  // A row the view has not been told of yet is read whole when it is.
+  if (row >= shown_rows_) return;
   if (changed_row_ != row) {
-    FlushChanges();
+    FlushChangedRow();
     changed_row_ = row;
     changed_first_ = changed_last_ = column;
   } else {
     changed_first_ = std::min(changed_first_, column);
     changed_last_ = std::max(changed_last_, column);
   }
-  if (!flush_posted_) {
-    flush_posted_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          flush_posted_ = false;
-          FlushChanges();
-        },
-        Qt::QueuedConnection);
-  }
+  PostFlush();
+}
+
+void TaskListModel::PostFlush() {
+  if (flush_posted_) return;
+  flush_posted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        flush_posted_ = false;
+        FlushChanges();
+      },
+      Qt::QueuedConnection);
 }
 
 void TaskListModel::FlushChanges() {
+  FlushChangedRow();
+  FlushAppendedRows();
+}
+
+void TaskListModel::FlushAppendedRows() {
+  if (shown_rows_ == RowCount()) return;
+  beginInsertRows({}, shown_rows_, RowCount() - 1);
+  shown_rows_ = RowCount();
+  endInsertRows();
+}
+
+void TaskListModel::FlushChangedRow() {
   if (changed_row_ < 0) return;
   const int row = changed_row_;
   changed_row_ = -1;
   emit dataChanged(index(row, changed_first_), index(row, changed_last_));
 }
 
-int TaskListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TaskListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_rows_; }
 
 int TaskListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant TaskListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || !Valid(index.row(), index.column())) return {};
+  if (!index.isValid() || index.row() >= shown_rows_ || !Valid(index.row(), index.column())) return {};
   switch (role) {
     case Qt::DisplayRole: {
-      const std::string& text = cells_[Cell(index.row(), index.column())];
+      const std::string_view text =
+          texts_[static_cast<std::size_t>(index.row())].Cell(static_cast<std::size_t>(index.column()));
       if (text.empty()) return {};
       return ToQString(text);
     }

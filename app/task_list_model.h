@@ -8,6 +8,9 @@
 // nothing, so a poll that rewrites every row repaints only the rows whose values moved. The changes
 // to one row are told to the view at once, as one range: when another row is written, when rows are
 // added or removed, and otherwise from the event loop (the poll lets events run after each row).
+// Rows appended are told to the view together from the event loop too (or before any other row
+// leaves), so that restoring tens of thousands of rows costs one insertion for the view, not one per
+// row. Until then the view does not show them; the task logic sees every row at once.
 //
 // UI thread only.
 #include <QAbstractTableModel>
@@ -16,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/packed_row.h"
 
 namespace morvalin {
 
@@ -33,7 +38,7 @@ class TaskListModel : public QAbstractTableModel {
 
   // The rows as the task logic sees them; a row or column out of range reads "" or no image and is
   // not written.
-  int RowCount() const { return rows_; }
+  int RowCount() const { return static_cast<int>(texts_.size()); }
   int AppendRow(std::string_view first_column);
   void RemoveRow(int row);
   void RemoveAllRows();
@@ -42,7 +47,8 @@ class TaskListModel : public QAbstractTableModel {
   int StateImage(int row) const;
   void SetStateImage(int row, int image);
 
-  // Tells the view about the row changed last, now rather than from the event loop.
+  // Tells the view about the rows appended and the row changed last, now rather than from the event
+  // loop.
   void FlushChanges();
 
   // QAbstractItemModel
@@ -53,13 +59,16 @@ class TaskListModel : public QAbstractTableModel {
 
  private:
   bool Valid(int row, int column) const;
-  std::size_t Cell(int row, int column) const;
   void MarkChanged(int row, int column);
+  void PostFlush();
+  void FlushAppendedRows();
+  void FlushChangedRow();
 
   std::vector<ListColumn> columns_;
-  int rows_ = 0;
-  std::vector<std::string> cells_;   // row-major, columns_.size() per row
+  std::vector<PackedRow> texts_;
   std::vector<signed char> images_;  // per row; kNoIcon when none was set
+  // The rows the view knows of: always the first ones, the rest having been appended since.
+  int shown_rows_ = 0;
   std::array<QIcon, 5> icons_;
 
   // The one row whose changes the view has not been told yet (-1: none), and their column range.

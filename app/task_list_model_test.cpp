@@ -36,6 +36,7 @@ class TaskListModelTest : public ::testing::Test {
                                   {"下载速度", 80, Qt::AlignHCenter},
                                   {"舞曲来源", 80, Qt::AlignLeft}});
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) list_.AppendRow(name);
+    QApplication::processEvents();  // the view learns of the rows
   }
   QAbstractItemModel& Model() { return *view_->model(); }
 
@@ -106,10 +107,37 @@ TEST_F(TaskListModelTest, OnlyRealChangesReachTheViewOneRangePerRow) {
   list_.SetCellText(2, 1, "5 KB");
   list_.SetCellText(0, 1, "4 KB");
   EXPECT_EQ(Ranges(changed), (std::vector<std::string>{"0:2-2", "2:1-1"}));
-  list_.AppendRow("d.mp3");  // a structural change tells the pending row first, at its old index
+  list_.RemoveRow(1);  // a removal tells the pending row first, at its old index
   EXPECT_EQ(Ranges(changed), (std::vector<std::string>{"0:2-2", "2:1-1", "0:1-1"}));
   QApplication::processEvents();
   EXPECT_EQ(changed.size(), 3);
+}
+
+TEST_F(TaskListModelTest, AppendedRowsReachTheViewInOneInsertion) {
+  QSignalSpy inserted(&Model(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&Model(), &QAbstractItemModel::dataChanged);
+  for (int i = 0; i < 5000; ++i) {
+    const int row = list_.AppendRow("x.mp3");
+    list_.SetCellText(row, 1, std::to_string(i));
+    list_.SetStateImage(row, kIconFinished);
+  }
+  // The task logic sees every row at once; the view learns of them from the event loop.
+  EXPECT_EQ(list_.RowCount(), 5003);
+  EXPECT_EQ(list_.CellText(5002, 1), "4999");
+  EXPECT_EQ(Model().rowCount(), 3);
+  list_.SetCellText(0, 1, "0 KB");
+  list_.RemoveRow(1);     // a row the view knows
+  list_.RemoveRow(4000);  // and one it does not
+  EXPECT_TRUE(inserted.isEmpty());
+  QApplication::processEvents();
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 2);
+  EXPECT_EQ(inserted[0][2].toInt(), 5000);
+  EXPECT_EQ(Ranges(changed), std::vector<std::string>{"0:1-1"});  // the new rows are read whole
+  EXPECT_EQ(Model().rowCount(), 5001);
+  EXPECT_EQ(Model().index(2, 1).data().toString(), "0");
+  EXPECT_EQ(Model().index(5000, 1).data().toString(), "4999");
+  EXPECT_FALSE(Model().index(5000, 0).data(Qt::DecorationRole).isNull());
 }
 
 TEST_F(TaskListModelTest, RemovingRowsKeepsTheSelectionOnItsRow) {
@@ -129,6 +157,7 @@ TEST_F(TaskListModelTest, RemovingRowsKeepsTheSelectionOnItsRow) {
 
 TEST_F(TaskListModelTest, RemovingAllRowsResetsTheViewAtOnce) {
   for (int i = 0; i < 1000; ++i) list_.AppendRow("x.mp3");
+  QApplication::processEvents();
   list_.SetCellText(5, 1, "1 KB");
   view_->setCurrentIndex(Model().index(5, 0));
   QSignalSpy reset(&Model(), &QAbstractItemModel::modelReset);
