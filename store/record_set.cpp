@@ -72,7 +72,7 @@ std::string RecordSet::ReadText(std::string_view field) {
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field);
   if (column < 0) return {};
-  const std::optional<Value> value = s.CurrentValue(column);
+  const std::optional<Value>& value = s.CurrentValue(column);
   if (!value) return {};
   if (const auto* text = std::get_if<std::string>(&*value)) return Utf8ToGbk(*text);
   return std::to_string(std::get<std::int64_t>(*value));
@@ -84,7 +84,7 @@ void RecordSet::ReadInt(std::string_view field, std::int32_t& value) {
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field);
   if (column < 0) return;
-  const std::optional<Value> stored = s.CurrentValue(column);
+  const std::optional<Value>& stored = s.CurrentValue(column);
   if (!stored) return;
   if (const auto* number = std::get_if<std::int64_t>(&*stored)) {
     if (InInt32Range(*number)) value = static_cast<std::int32_t>(*number);

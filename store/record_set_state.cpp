@@ -72,9 +72,10 @@ void RecordSet::State::ForgetLoaded() {
   visit_checked = false;
 }
 
-std::optional<StoredValue> RecordSet::State::CurrentValue(int column) {
+const std::optional<StoredValue>& RecordSet::State::CurrentValue(int column) {
+  static const std::optional<Value> kNothing;
   if (pending[column]) return pending[column];
-  if (adding) return std::nullopt;
+  if (adding) return kNothing;
   const std::int64_t row_id = rows[position];
   if (!visit_checked) {
     // The stamp is read before the values it vouches for.
@@ -102,8 +103,8 @@ std::optional<StoredValue> RecordSet::State::CurrentValue(int column) {
   Statement stmt(*connection, select_sql);
   // A record that cannot be read now (gone, or the file busy) is not remembered: each read tries
   // again, as a read of one field would.
-  if (!stmt.Ok() || !stmt.BindInt(1, row_id) || stmt.Step() != SQLITE_ROW) return std::nullopt;
-  if (!visit_checked) return ColumnValue(stmt.Get(), column);
+  if (!stmt.Ok() || !stmt.BindInt(1, row_id) || stmt.Step() != SQLITE_ROW) return kNothing;
+  if (!visit_checked) return unkept = ColumnValue(stmt.Get(), column);
   return loaded.insert_or_assign(row_id, RowValues(stmt.Get(), 0)).first->second[column];
 }
 

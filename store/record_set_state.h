@@ -50,9 +50,10 @@ struct RecordSet::State {
   // of a record (the first read after a move), so all of a visit's reads come from one version of it.
   std::unordered_map<std::int64_t, std::vector<std::optional<Value>>> loaded;
   std::optional<StoreConnection::ChangeStamp> loaded_stamp;
-  bool visit_checked = false;  // the stamp was read for the current visit
-  std::string select_sql;      // reads every column of one record by row id
-  std::string read_ahead_sql;  // reads row id and every column of the records in a row-id range
+  bool visit_checked = false;   // the stamp was read for the current visit
+  std::string select_sql;       // reads every column of one record by row id
+  std::string read_ahead_sql;   // reads row id and every column of the records in a row-id range
+  std::optional<Value> unkept;  // a value read without being kept, for CurrentValue to refer to
 
   bool IsOpen() const { return connection != nullptr; }
   bool HasCurrent() const { return IsOpen() && !current_deleted && position < rows.size(); }
@@ -64,8 +65,8 @@ struct RecordSet::State {
   void NewVisit() { visit_checked = false; }
   // The current record's value of a field: the pending edit when there is one, else the stored
   // value. Empty when the field holds nothing (NULL, a new record's untouched field) or cannot be
-  // read. Needs a current record.
-  std::optional<Value> CurrentValue(int column);
+  // read. Needs a current record. The reference holds until the next call on this state.
+  const std::optional<Value>& CurrentValue(int column);
   // The columns' values of a result row, from result column `first` on.
   std::vector<std::optional<Value>> RowValues(sqlite3_stmt* row, int first) const;
   // Saves the pending edit or new record in one statement (one transaction). A failed save is
