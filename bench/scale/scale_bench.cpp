@@ -1,18 +1,20 @@
 // The window and the poll at scale, with the real engine library against nginx on 127.0.0.1:
 //
-//   show     - time from program start to the window's first paint, and resident memory, with 50,000
-//              finished rows in the store, against the same with an empty store (goals: within 1.5x
-//              of its time; at most 120 MiB);
+//   show     - time (and CPU) from program start to the window's first paint, and peak memory, with
+//              50,000 finished rows in the store, against the same with an empty store (goals: within
+//              1.5x of its time; at most 120 MiB); the time over the empty store's is set beside a bare
+//              SQL read of the records, what the store's format costs at least;
 //   clear    - "清空日志" of those 50,000 rows, from the Yes to the empty list painted (goal: 0.3 s),
 //              against a bare SQL delete of the same table on a copy of the same store;
 //   idle     - CPU over ten seconds with 1,000 restored paused tasks (goal: under 1% of a core) and
-//              with 300 tasks restored with auto-start, 8 downloading and the rest waiting (goal: under
-//              3%), against the program with an empty store and with 8 such tasks alone;
+//              with 300 tasks restored with auto-start at 1024 KB/s, 8 downloading and the rest waiting
+//              (goal: under 3%), against the program with an empty store and with 8 such tasks alone;
 //   finish   - 300 small tasks restored with auto-start: seconds from program start until all are in
 //              the finished list (goal: 30 s), against the moment the engine had finished them all.
 //
 // Each measurement runs the program in a process of its own (this executable, "program" mode), so
-// that its time, CPU and memory are its own; nginx serves from another process.
+// that its time, CPU and memory are its own; nginx serves from another process. A missed goal is
+// printed as MISSED; the exit status is 1 only when a measurement could not be made.
 //
 // Usage: scale_bench RUN_DIRECTORY [show] [idle] [finish]   (the build's bin/, which holds p2p.so;
 //        without parts named, all three run)
@@ -240,7 +242,8 @@ class ScaleBench {
          "goal <= 30 s", finish["finished_rows"] == kAutoStartTasks && finish["finished_s"] <= 30);
     std::printf("  (%d of %d in the finished list)\n", static_cast<int>(finish["finished_rows"]),
                 kAutoStartTasks);
-    return finish["finished_rows"] == kAutoStartTasks;
+    // Too slow is a missed goal, not a failed measurement.
+    return finish.count("finished_s") != 0 || finish.count("killed_after_s") != 0;
   }
 
  private:
