@@ -1,14 +1,14 @@
 #include "app/task_list_model.h"
 
+#include <algorithm>
+
 #include "app/qt_text.h"
-#include "app/state_images.h"
 #include "tasks/task_table.h"
 
 namespace morvalin {
 
 TaskListModel::TaskListModel(std::vector<ListColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {
-  static_assert(std::tuple_size_v<decltype(icons_)> == kStateImageCount);
   for (int i = 0; i < kStateImageCount; ++i) icons_[static_cast<std::size_t>(i)] = morvalin::StateImage(i);
 }
 

@@ -8,9 +8,9 @@
 // nothing, so a poll that rewrites every row repaints only the rows whose values moved. The changes
 // to one row are told to the view at once, as one range: when another row is written, when rows are
 // added or removed, and otherwise from the event loop (the poll lets events run after each row).
-// Rows appended are told to the view together from the event loop too (or before any other row
-// leaves), so that restoring tens of thousands of rows costs one insertion for the view, not one per
-// row. Until then the view does not show them; the task logic sees every row at once.
+// Rows appended are told to the view together, from the event loop, so that restoring tens of
+// thousands of rows costs the view one insertion, not one per row. Until then the view does not show
+// them (they are always the last rows); the task logic sees every row at once.
 //
 // UI thread only.
 #include <QAbstractTableModel>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/packed_row.h"
+#include "app/state_images.h"
 
 namespace morvalin {
 
@@ -47,10 +48,6 @@ class TaskListModel : public QAbstractTableModel {
   int StateImage(int row) const;
   void SetStateImage(int row, int image);
 
-  // Tells the view about the rows appended and the row changed last, now rather than from the event
-  // loop.
-  void FlushChanges();
-
   // QAbstractItemModel
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -60,7 +57,9 @@ class TaskListModel : public QAbstractTableModel {
  private:
   bool Valid(int row, int column) const;
   void MarkChanged(int row, int column);
+  // Tells the view, from the event loop, about the row changed last and the rows appended.
   void PostFlush();
+  void FlushChanges();
   void FlushAppendedRows();
   void FlushChangedRow();
 
@@ -69,7 +68,7 @@ class TaskListModel : public QAbstractTableModel {
   std::vector<signed char> images_;  // per row; kNoIcon when none was set
   // The rows the view knows of: always the first ones, the rest having been appended since.
   int shown_rows_ = 0;
-  std::array<QIcon, 5> icons_;
+  std::array<QIcon, kStateImageCount> icons_;
 
   // The one row whose changes the view has not been told yet (-1: none), and their column range.
   int changed_row_ = -1;
