@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFont>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,7 +13,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <tuple>
 #include <vector>
@@ -43,28 +41,6 @@ constexpr int kFooterTop = 359;
 constexpr int kFooterLineHeight = 16;
 constexpr int kSiteNoteHeight = 18;
 constexpr int kSiteNoteSpacing = 4;
-
-QTreeWidget* MakeReportList(QWidget* page,
-                            const std::vector<std::tuple<const char*, int, Qt::Alignment>>& columns) {
-  auto* tree = new QTreeWidget(page);
-  tree->setGeometry(5, 5, 755, 255);
-  tree->setRootIsDecorated(false);
-  tree->setUniformRowHeights(true);
-  tree->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tree->setIconSize(QSize(kStateImageSize, kStateImageSize));
-  tree->setColumnCount(static_cast<int>(columns.size()));
-  tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  tree->header()->setStretchLastSection(false);
-  auto* header = tree->headerItem();
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-    const auto& [title, width, alignment] = columns[static_cast<std::size_t>(i)];
-    header->setText(i, QString::fromUtf8(title));
-    header->setTextAlignment(i, alignment | Qt::AlignVCenter);
-    tree->setColumnWidth(i, width);
-  }
-  return tree;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y, int width, int height) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -155,18 +131,16 @@ void MainWindow::BuildTabs() {
   高级选择夹1->addTab(notes, QString::fromUtf8("站点说明"));
   高级选择夹1->addTab(log, QString::fromUtf8("运行日志"));
 
-  下载列表框 = MakeReportList(running, {{"舞曲名称", 350, Qt::AlignLeft},
-                                        {"下载速度", 80, Qt::AlignHCenter},
-                                        {"下载进度", 70, Qt::AlignHCenter},
-                                        {"下载大小", 70, Qt::AlignHCenter},
-                                        {"文件大小", 70, Qt::AlignHCenter},
-                                        {"舞曲来源", 80, Qt::AlignLeft}});
-  完成列表框 = MakeReportList(finished, {{"舞曲名称", 300, Qt::AlignLeft},
-                                         {"完成时间", 180, Qt::AlignLeft},
-                                         {"歌曲来源", 100, Qt::AlignLeft},
-                                         {"下载目录", 150, Qt::AlignLeft}});
-  download_view_.Attach(下载列表框);
-  finished_view_.Attach(完成列表框);
+  下载列表框 = download_view_.Create(running, {{"舞曲名称", 350, Qt::AlignLeft},
+                                               {"下载速度", 80, Qt::AlignHCenter},
+                                               {"下载进度", 70, Qt::AlignHCenter},
+                                               {"下载大小", 70, Qt::AlignHCenter},
+                                               {"文件大小", 70, Qt::AlignHCenter},
+                                               {"舞曲来源", 80, Qt::AlignLeft}});
+  完成列表框 = finished_view_.Create(finished, {{"舞曲名称", 300, Qt::AlignLeft},
+                                                {"完成时间", 180, Qt::AlignLeft},
+                                                {"歌曲来源", 100, Qt::AlignLeft},
+                                                {"下载目录", 150, Qt::AlignLeft}});
   BuildSiteNotes(notes);
   运行日志列表 = new RunLogView(run_log_, log);
   运行日志列表->setGeometry(5, 5, 755, 255);

@@ -35,7 +35,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 
 namespace morvalin {
 
@@ -103,8 +103,8 @@ class MainWindow : public QWidget, public TaskWindow {
   QPushButton* 按钮2;
   QPushButton* 按钮1;
   QTabWidget* 高级选择夹1;
-  QTreeWidget* 下载列表框;
-  QTreeWidget* 完成列表框;
+  QTreeView* 下载列表框;
+  QTreeView* 完成列表框;
   RunLogView* 运行日志列表;
   QGroupBox* 分组框3;
   QLabel* 透明标签10 = nullptr;  // SiteG's line of the site notes

@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/converter_image.h"
 #include "app/main_window.h"
@@ -39,11 +39,9 @@ void MainWindow::Connect() {
     batch_window_->raise();
     batch_window_->activateWindow();
   });
-  QObject::connect(下载列表框, &QTreeWidget::customContextMenuRequested, this, [this] { ShowTaskMenu(); });
-  QObject::connect(完成列表框, &QTreeWidget::customContextMenuRequested, this,
-                   [this] { ShowFinishedMenu(); });
-  QObject::connect(下载列表框, &QTreeWidget::itemDoubleClicked, this,
-                   [this] { table_.ToggleSelectedTask(); });
+  QObject::connect(下载列表框, &QTreeView::customContextMenuRequested, this, [this] { ShowTaskMenu(); });
+  QObject::connect(完成列表框, &QTreeView::customContextMenuRequested, this, [this] { ShowFinishedMenu(); });
+  QObject::connect(下载列表框, &QTreeView::doubleClicked, this, [this] { table_.ToggleSelectedTask(); });
   QObject::connect(删除任务, &QAction::triggered, this, [this] { table_.DeleteSelectedTask(); });
   QObject::connect(全部开始, &QAction::triggered, this, [this] { table_.StartAllTasks(); });
   QObject::connect(全部暂停, &QAction::triggered, this, [this] { table_.PauseAllTasks(); });

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
@@ -60,7 +60,7 @@ TEST(MainWindowLayout, FullListsEndAboveTheLinesAndEveryTextIsWhole) {
     EXPECT_LE(InWindow(window.标签1, &window).bottom(), InWindow(window.标签2, &window).top() - 1);
   }
   // The lists, all of them visible rows, inside the tabs' page.
-  for (QTreeWidget* list : {window.下载列表框, window.完成列表框}) {
+  for (QTreeView* list : {window.下载列表框, window.完成列表框}) {
     window.高级选择夹1->setCurrentWidget(list->parentWidget());
     QApplication::processEvents();
     const QRect page = InWindow(list->parentWidget(), &window);

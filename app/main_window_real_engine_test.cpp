@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
-#include <QTreeWidget>
 #include <filesystem>
 
 #include "app/global_objects.h"
+#include "app/list_view_access.h"
 #include "app/main_window.h"
 #include "engine/engine_binding.h"
 #include "platform/code_page.h"
@@ -61,13 +61,13 @@ TEST(MainWindowRealEngine, RestoredTaskDownloadsUnderTheTimerAndFinishes) {
   EXPECT_TRUE(window.选择框1->isChecked());
 
   QDeadlineTimer deadline(90000);
-  while (window.完成列表框->topLevelItemCount() == 0 && !deadline.hasExpired()) {
+  while (ShownRows(window.完成列表框) == 0 && !deadline.hasExpired()) {
     QApplication::processEvents(QEventLoop::AllEvents, 100);
   }
-  ASSERT_EQ(window.完成列表框->topLevelItemCount(), 1);
-  EXPECT_EQ(window.完成列表框->topLevelItem(0)->text(0), "restored.mp3");
-  EXPECT_EQ(window.完成列表框->topLevelItem(0)->text(2), "sitea.example");
-  EXPECT_EQ(window.下载列表框->topLevelItemCount(), 0);
+  ASSERT_EQ(ShownRows(window.完成列表框), 1);
+  EXPECT_EQ(ShownText(window.完成列表框, 0, 0), "restored.mp3");
+  EXPECT_EQ(ShownText(window.完成列表框, 0, 2), "sitea.example");
+  EXPECT_EQ(ShownRows(window.下载列表框), 0);
   EXPECT_EQ(window.Store().记录集1.RecordCount(), 0);
   EXPECT_EQ(window.Store().记录集3.RecordCount(), 1);
   EXPECT_EQ(ReadWholeFile(music + "restored.mp3"), track);

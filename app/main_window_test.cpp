@@ -12,13 +12,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <filesystem>
 
 #include "app/converter_image.h"
 #include "app/global_objects.h"
+#include "app/list_view_access.h"
 #include "engine/fake_engine.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
@@ -94,7 +95,7 @@ TEST_F(MainWindowTest, FirstStartWithoutStoreWritesTheConverterAndInitialisesThe
   EXPECT_EQ(window_->编辑框_储存路径->text().toStdString(), DefaultDownloadDirectory());
   EXPECT_TRUE(window_->编辑框_储存路径->text().endsWith(QString::fromUtf8("/DJ舞曲/")));
   EXPECT_FALSE(window_->选择框1->isChecked());
-  EXPECT_EQ(window_->下载列表框->topLevelItemCount(), 0);
+  EXPECT_EQ(ShownRows(window_->下载列表框), 0);
   EXPECT_EQ(window_->TimerPeriod(), 0);
   ASSERT_NE(window_->Batch(), nullptr);
   EXPECT_FALSE(window_->Batch()->isVisible());
@@ -127,8 +128,8 @@ TEST_F(MainWindowTest, SavedTasksReachTheEngineBeforeInit) {
   EXPECT_EQ(engine_.Calls(), (Strings{"XL_SetSpeedLimit 300", "XL_CreateTask", "XL_StartTask 1",
                                       "XL_StopTask 1", "XL_CreateTask", "XL_StartTask 2", "XL_StopTask 2",
                                       "XL_CreateTask", "XL_StartTask 3", "XL_StopTask 3", "XL_Init"}));
-  EXPECT_EQ(window_->下载列表框->topLevelItemCount(), 3);
-  EXPECT_EQ(window_->下载列表框->topLevelItem(2)->text(0), "three.flv");
+  EXPECT_EQ(ShownRows(window_->下载列表框), 3);
+  EXPECT_EQ(ShownText(window_->下载列表框, 2, 0), "three.flv");
   EXPECT_EQ(window_->TimerPeriod(), 1000);
 }
 
@@ -154,7 +155,7 @@ TEST_F(MainWindowTest, UnreadableStoreLeavesTheProgramWithoutPersistence) {
     // Still usable: a task is listed and polled.
     window_->Tasks().AppendTask("http://media.sitea.example/a.mp3", "a.mp3", "/music/");
     window_->Tasks().PollTasks();
-    EXPECT_EQ(window_->下载列表框->topLevelItem(0)->text(1), QString::fromUtf8("————"));
+    EXPECT_EQ(ShownText(window_->下载列表框, 0, 1), QString::fromUtf8("————"));
     window_.reset();
   }
 }
@@ -210,16 +211,52 @@ TEST_F(MainWindowTest, TaskMenuOffersDeleteOnlyWithASelectionAndDoubleClickToggl
   EXPECT_TRUE(window_->全部暂停->isVisible());
   window_->操作->hide();
 
-  window_->下载列表框->topLevelItem(0)->setSelected(true);
+  DeliverListUpdates(window_->下载列表框);
+  QWidget* rows = window_->下载列表框->viewport();
+  const QPoint first_row =
+      window_->下载列表框->visualRect(window_->下载列表框->model()->index(0, 1)).center();
+  QTest::mouseClick(rows, Qt::LeftButton, {}, first_row);
   window_->ShowTaskMenu();
   EXPECT_TRUE(window_->删除任务->isVisible());
   window_->操作->hide();
 
   engine_.ClearCalls();
-  emit window_->下载列表框->itemDoubleClicked(window_->下载列表框->topLevelItem(0), 0);
+  QTest::mouseDClick(rows, Qt::LeftButton, {}, first_row);
   EXPECT_EQ(engine_.CallsExceptQueries(), Strings{"XL_StopTask 1"});
   window_->全部开始->trigger();
   EXPECT_EQ(engine_.CallsExceptQueries(), (Strings{"XL_StopTask 1", "XL_StartTask 1"}));
+}
+
+TEST_F(MainWindowTest, PollTellsTheListOnlyOfTheRowsWhoseValuesChanged) {
+  Start();
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    window_->Tasks().AppendTask("http://media.sitea.example/x.mp3", name, "/music/");
+  }
+  FakeEngine::TaskState state;
+  state.stat = layout::kStatDownloading;
+  state.nSpeed = 2048;
+  for (TaskHandle handle : {1, 2, 3}) {
+    state.szFilename = std::string(1, static_cast<char>('a' + handle - 1)) + ".mp3";
+    engine_.SetTaskState(handle, state);
+  }
+  window_->Tasks().PollTasks();
+  QApplication::processEvents();
+  QSignalSpy changed(window_->下载列表框->model(), &QAbstractItemModel::dataChanged);
+
+  window_->Tasks().PollTasks();
+  QApplication::processEvents();
+  EXPECT_TRUE(changed.isEmpty());
+
+  state.szFilename = "b.mp3";
+  state.nSpeed = 4096;
+  state.fPercent = 0.5f;
+  engine_.SetTaskState(2, state);
+  window_->Tasks().PollTasks();
+  QApplication::processEvents();
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].value<QModelIndex>(), window_->下载列表框->model()->index(1, 1));
+  EXPECT_EQ(changed[0][1].value<QModelIndex>(), window_->下载列表框->model()->index(1, 2));
+  EXPECT_EQ(ShownText(window_->下载列表框, 1, 1), "4 KB");
 }
 
 TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
@@ -232,7 +269,7 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
     finished.MoveNext();
   }
   Start();
-  ASSERT_EQ(window_->完成列表框->topLevelItemCount(), 1);
+  ASSERT_EQ(ShownRows(window_->完成列表框), 1);
   ASSERT_NE(window_->透明标签10, nullptr);
   EXPECT_TRUE(window_->透明标签10->text().startsWith(QStringLiteral("SITEG.EXAMPLE ")));
   MessageBoxSeen seen;
@@ -241,12 +278,12 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ(seen.title, QString::fromUtf8("清理"));
   EXPECT_EQ(seen.text, QString::fromUtf8("是否清空下载记录？"));
-  EXPECT_EQ(window_->完成列表框->topLevelItemCount(), 1);
+  EXPECT_EQ(ShownRows(window_->完成列表框), 1);
 
   AnswerNextMessageBox(QMessageBox::Yes, seen = {});
   window_->清空日志->trigger();
   ASSERT_TRUE(seen.seen);
-  EXPECT_EQ(window_->完成列表框->topLevelItemCount(), 0);
+  EXPECT_EQ(ShownRows(window_->完成列表框), 0);
   EXPECT_EQ(window_->Store().记录集3.RecordCount(), 0);
 }
 
@@ -264,7 +301,7 @@ TEST_F(MainWindowTest, ABatchHoldsTheLimitThenFollowsTheTypedSpeed) {
   EXPECT_EQ(engine_.CallsExceptQueries(), (Strings{"XL_SetSpeedLimit 400", "XL_SetSpeedLimit 300"}));
   EXPECT_TRUE(batch.按钮1->isEnabled());
   EXPECT_FALSE(batch.isVisible());
-  EXPECT_EQ(window_->下载列表框->topLevelItemCount(), 0);
+  EXPECT_EQ(ShownRows(window_->下载列表框), 0);
 }
 
 }  // namespace

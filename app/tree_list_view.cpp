@@ -1,64 +1,52 @@
 #include "app/tree_list_view.h"
 
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QTreeView>
 
-#include "app/qt_text.h"
 #include "app/state_images.h"
 
 namespace morvalin {
 
-namespace {
-constexpr int kImageRole = Qt::UserRole + 1;
-}  // namespace
-
-int TreeListView::RowCount() const { return tree_->topLevelItemCount(); }
-
-int TreeListView::AppendRow(std::string_view first_column) {
-  auto* item = new QTreeWidgetItem();
-  item->setText(0, ToQString(first_column));
-  item->setData(0, kImageRole, kNoIcon);
-  for (int column = 0; column < tree_->columnCount(); ++column) {
-    item->setTextAlignment(column, Qt::Alignment(tree_->headerItem()->textAlignment(column)));
+QTreeView* TreeListView::Create(QWidget* page, std::vector<ListColumn> columns) {
+  view_ = new QTreeView(page);
+  model_ = new TaskListModel(std::move(columns), view_);
+  view_->setModel(model_);
+  view_->setGeometry(5, 5, 755, 255);
+  view_->setRootIsDecorated(false);
+  view_->setUniformRowHeights(true);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setIconSize(QSize(kStateImageSize, kStateImageSize));
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  view_->header()->setStretchLastSection(false);
+  const std::vector<ListColumn>& shown = model_->Columns();
+  for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
+    view_->setColumnWidth(i, shown[static_cast<std::size_t>(i)].width);
   }
-  tree_->addTopLevelItem(item);
-  return RowCount() - 1;
+  return view_;
 }
 
-void TreeListView::RemoveRow(int row) {
-  if (row < 0 || row >= RowCount()) return;
-  delete tree_->takeTopLevelItem(row);
-}
+int TreeListView::RowCount() const { return model_->RowCount(); }
 
-void TreeListView::RemoveAllRows() { tree_->clear(); }
+int TreeListView::AppendRow(std::string_view first_column) { return model_->AppendRow(first_column); }
 
-std::string TreeListView::CellText(int row, int column) const {
-  const QTreeWidgetItem* item = tree_->topLevelItem(row);
-  if (item == nullptr || column < 0 || column >= tree_->columnCount()) return {};
-  return FromQString(item->text(column));
-}
+void TreeListView::RemoveRow(int row) { model_->RemoveRow(row); }
+
+void TreeListView::RemoveAllRows() { model_->RemoveAllRows(); }
+
+std::string TreeListView::CellText(int row, int column) const { return model_->CellText(row, column); }
 
 void TreeListView::SetCellText(int row, int column, std::string_view text) {
-  QTreeWidgetItem* item = tree_->topLevelItem(row);
-  if (item == nullptr || column < 0 || column >= tree_->columnCount()) return;
-  item->setText(column, ToQString(text));
+  model_->SetCellText(row, column, text);
 }
 
-int TreeListView::StateImage(int row) const {
-  const QTreeWidgetItem* item = tree_->topLevelItem(row);
-  return item == nullptr ? kNoIcon : item->data(0, kImageRole).toInt();
-}
+int TreeListView::StateImage(int row) const { return model_->StateImage(row); }
 
-void TreeListView::SetStateImage(int row, int image) {
-  QTreeWidgetItem* item = tree_->topLevelItem(row);
-  if (item == nullptr) return;
-  item->setData(0, kImageRole, image);
-  item->setIcon(0, morvalin::StateImage(image));
-}
+void TreeListView::SetStateImage(int row, int image) { model_->SetStateImage(row, image); }
 
 int TreeListView::SelectedRow() const {
-  const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-  if (selected.isEmpty()) return -1;
-  return tree_->indexOfTopLevelItem(selected.first());
+  const QModelIndexList selected = view_->selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 }  // namespace morvalin

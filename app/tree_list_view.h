@@ -1,16 +1,25 @@
 #pragma once
-// A task list on a QTreeWidget used as a report view: one top-level item per row, texts converted
-// between code page 936 and the widget's QString, the state image shown as the icon of column 0.
+// A task list shown as a report: a QTreeView without root decoration over a TaskListModel, one row
+// selected at a time, the state image as the icon of column 0, the columns' titles, widths and
+// alignments fixed. The task logic reads and writes it through TaskListView; the view only shows the
+// model's rows.
+#include <vector>
+
+#include "app/task_list_model.h"
 #include "tasks/task_table.h"
 
-class QTreeWidget;
+class QTreeView;
+class QWidget;
 
 namespace morvalin {
 
 class TreeListView : public TaskListView {
  public:
-  // The tree is attached once the window has made it.
-  void Attach(QTreeWidget* tree) { tree_ = tree; }
+  // Makes the view (a child of `page`, at (5, 5), 755 x 255) and its model, once.
+  QTreeView* Create(QWidget* page, std::vector<ListColumn> columns);
+
+  QTreeView* View() const { return view_; }
+  TaskListModel* Model() const { return model_; }
 
   int RowCount() const override;
   int AppendRow(std::string_view first_column) override;
@@ -23,7 +32,8 @@ class TreeListView : public TaskListView {
   int SelectedRow() const override;
 
  private:
-  QTreeWidget* tree_ = nullptr;
+  QTreeView* view_ = nullptr;
+  TaskListModel* model_ = nullptr;  // owned by the view
 };
 
 }  // namespace morvalin

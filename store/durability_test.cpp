@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/code_page.h"
 #include "store/store_test_support.h"
@@ -85,6 +88,51 @@ TEST(DurabilityTest, KillDuringARunOfSavesKeepsEverySavedRecord) {
   for (int i = 0; i < count; ++i) {
     store.记录集1.GoToRecord(i);
     EXPECT_EQ(store.记录集1.ReadText(Field::k下载文件名), Gbk("任务 " + std::to_string(i + 1)));
+  }
+}
+
+// Killed while the first of many tasks leaves and the rest are renumbered: the numbers read back all
+// from before the renumbering or all from after it, never a mix.
+TEST(DurabilityTest, KillDuringRenumberingKeepsTheNumbersWhole) {
+  test::ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  constexpr int kRecords = 400;
+  ASSERT_TRUE(
+      test::MakeStore(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                   std::to_string(kRecords) +
+                                   ") INSERT INTO 下载记录 (下载文件名, 编号) SELECT 't' || i, i FROM n"));
+  const std::string reports = test::RunInChildUntilKilled(
+      [&](const auto& report) {
+        TaskStore store;
+        store.OpenStore(path, kPassword);
+        RecordSet& pending = store.记录集1;
+        // The kill is asked for from another thread a while into the run, so that it lands wherever
+        // the run is then, not right after a report.
+        std::atomic<int> removed{0};
+        std::thread([&] {
+          while (removed < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          report("k");
+        }).detach();
+        while (pending.RecordCount() > 1) {
+          pending.GoToRecord(0);
+          pending.DeleteCurrentRecord();
+          RenumberPendingRecords(pending);
+          ++removed;
+        }
+        for (;;) ::pause();
+      },
+      [](const std::string& text) { return text.find('k') != std::string::npos; });
+  ASSERT_NE(reports.find("killed"), std::string::npos) << reports;
+
+  SecondConnection other(path);
+  const Rows numbers = other.Read("下载记录", {"编号"});
+  ASSERT_FALSE(numbers.empty());
+  // Right after a delete the numbers still start at 2; after the renumbering at 1.
+  const int first = std::stoi(numbers[0][0]);
+  EXPECT_TRUE(first == 1 || first == 2) << first;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    ASSERT_EQ(numbers[i][0], std::to_string(first + static_cast<int>(i))) << "record " << i;
   }
 }
 

@@ -42,6 +42,7 @@ void RecordSet::GoToRecord(int n) {
   if (!s.IsOpen()) return;
   auto lock = s.connection->Lock();
   s.Save();
+  s.NewVisit();
   s.current_deleted = false;
   // A position outside the records leaves no current record rather than keeping the old one, so a
   // caller never reads another record's fields by mistake.
@@ -56,6 +57,7 @@ void RecordSet::MoveNext() {
   if (!s.IsOpen()) return;
   auto lock = s.connection->Lock();
   s.Save();
+  s.NewVisit();
   if (s.current_deleted) {
     // The record after the deleted one has moved up into its place.
     s.current_deleted = false;
@@ -70,7 +72,7 @@ std::string RecordSet::ReadText(Field field) {
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return {};
-  const std::optional<Value> value = s.CurrentValue(column);
+  const std::optional<Value>& value = s.CurrentValue(column);
   if (!value) return {};
   if (const auto* text = std::get_if<std::string>(&*value)) return Utf8ToGbk(*text);
   return std::to_string(std::get<std::int64_t>(*value));
@@ -82,7 +84,7 @@ void RecordSet::ReadInt(Field field, std::int32_t& value) {
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
-  const std::optional<Value> stored = s.CurrentValue(column);
+  const std::optional<Value>& stored = s.CurrentValue(column);
   if (!stored) return;
   if (const auto* number = std::get_if<std::int64_t>(&*stored)) {
     if (InInt32Range(*number)) value = static_cast<std::int32_t>(*number);
@@ -122,6 +124,7 @@ int RecordSet::AddRecord() {
   s.Save();
   // A record that could never be saved is refused at once, so the caller writes nothing into it.
   if (s.connection->IsReadOnly() || s.rows.size() >= kMaxRecords) return 0;
+  s.NewVisit();
   s.rows.push_back(0);
   s.position = s.rows.size() - 1;
   s.current_deleted = false;

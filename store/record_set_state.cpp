@@ -69,29 +69,51 @@ void RecordSet::State::ClearPending() {
 void RecordSet::State::ForgetLoaded() {
   loaded.clear();
   loaded_stamp.reset();
+  visit_checked = false;
 }
 
-std::optional<StoredValue> RecordSet::State::CurrentValue(int column) {
+const std::optional<StoredValue>& RecordSet::State::CurrentValue(int column) {
+  static const std::optional<Value> kNothing;
   if (pending[column]) return pending[column];
-  if (adding) return std::nullopt;
+  if (adding) return kNothing;
   const std::int64_t row_id = rows[position];
-  // The stamp is read before the values it vouches for.
-  const std::optional<StoreConnection::ChangeStamp> stamp = connection->ReadChangeStamp();
-  if (!stamp || stamp != loaded_stamp || loaded.size() >= kMaxLoadedRecords) ForgetLoaded();
+  if (!visit_checked) {
+    // The stamp is read before the values it vouches for.
+    const std::optional<StoreConnection::ChangeStamp> stamp = connection->ReadChangeStamp();
+    if (!stamp || stamp != loaded_stamp || loaded.size() >= kMaxLoadedRecords) ForgetLoaded();
+    loaded_stamp = stamp;
+    visit_checked = stamp.has_value();
+  }
   if (const auto found = loaded.find(row_id); found != loaded.end()) return found->second[column];
 
+  if (visit_checked) {
+    // This record and the ones after it in the snapshot, in one statement.
+    const std::size_t last = std::min(position + kReadAheadRecords, rows.size()) - 1;
+    Statement stmt(*connection, read_ahead_sql);
+    if (stmt.Ok() && stmt.BindInt(1, row_id) && stmt.BindInt(2, std::max(row_id, rows[last])) &&
+        stmt.BindInt(3, static_cast<std::int64_t>(kReadAheadRecords))) {
+      while (stmt.Step() == SQLITE_ROW) {
+        loaded.insert_or_assign(sqlite3_column_int64(stmt.Get(), 0), RowValues(stmt.Get(), 1));
+      }
+    }
+    if (const auto found = loaded.find(row_id); found != loaded.end()) return found->second[column];
+  }
+  // The record alone: without a stamp (nothing is kept then, each read reads again), or when the run
+  // did not hold it.
   Statement stmt(*connection, select_sql);
   // A record that cannot be read now (gone, or the file busy) is not remembered: each read tries
   // again, as a read of one field would.
-  if (!stmt.Ok() || !stmt.BindInt(1, row_id) || stmt.Step() != SQLITE_ROW) return std::nullopt;
+  if (!stmt.Ok() || !stmt.BindInt(1, row_id) || stmt.Step() != SQLITE_ROW) return kNothing;
+  if (!visit_checked) return unkept = ColumnValue(stmt.Get(), column);
+  return loaded.insert_or_assign(row_id, RowValues(stmt.Get(), 0)).first->second[column];
+}
+
+std::vector<std::optional<StoredValue>> RecordSet::State::RowValues(sqlite3_stmt* row, int first) const {
   std::vector<std::optional<Value>> values;
   values.reserve(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    values.push_back(ColumnValue(stmt.Get(), static_cast<int>(i)));
-  }
-  if (!stamp) return values[column];  // without a stamp nothing is kept
-  loaded_stamp = stamp;
-  return loaded.emplace(row_id, std::move(values)).first->second[column];
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    values.push_back(ColumnValue(row, first + static_cast<int>(i)));
+  return values;
 }
 
 void RecordSet::State::Save() {
@@ -218,6 +240,8 @@ void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSp
     if (i > 0) select_sql += ", ";
     select_sql += QuoteIdentifier(columns[i].name);
   }
+  read_ahead_sql = "SELECT rowid, " + select_sql.substr(std::string("SELECT ").size()) + " FROM " +
+                   QuoteIdentifier(table) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3";
   select_sql += " FROM " + QuoteIdentifier(table) + " WHERE rowid = ?1";
   if (!Reload()) Close();
 }
@@ -230,6 +254,7 @@ void RecordSet::State::Close() {
   pending.clear();
   ForgetLoaded();
   select_sql.clear();
+  read_ahead_sql.clear();
   position = 0;
   current_deleted = false;
   adding = false;

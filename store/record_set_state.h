@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxRecords = 1 << 20;
 inline constexpr int kMaxTextBytes = 1 << 20;
 // Records whose values a record set keeps at most; past it they are dropped and read again.
 inline constexpr std::size_t kMaxLoadedRecords = 1 << 14;
+// Records read in one statement when a record's values are needed: it and the ones after it in record
+// order, which are read next when records are walked (restore, poll), one read transaction for all.
+inline constexpr std::size_t kReadAheadRecords = 256;
 
 // A field's value as it is stored: UTF-8 text or an integer.
 using StoredValue = std::variant<std::string, std::int64_t>;
@@ -40,23 +43,32 @@ struct RecordSet::State {
   bool current_deleted = false;    // the current record was deleted; the next move goes on from here
   bool adding = false;             // the current record is new and not yet saved
   std::vector<std::optional<Value>> pending;  // per column
-  // Records' stored values by row id (per column, empty for NULL or an unreadable value), each read
-  // in one statement on its first read rather than one statement per field. They hold only while the
-  // file's change stamp is `loaded_stamp`: any commit, through this set or any other connection,
-  // changes it and so drops them all. Saves, deletions and re-reads drop them as well.
+  // Records' stored values by row id (per column, empty for NULL or an unreadable value), read a run
+  // of records at a time rather than one statement per field. They hold only while the file's change
+  // stamp is `loaded_stamp`: any commit, through this set or any other connection, changes it and so
+  // drops them all. Saves, deletions and re-reads drop them as well. The stamp is read once per visit
+  // of a record (the first read after a move), so all of a visit's reads come from one version of it.
   std::unordered_map<std::int64_t, std::vector<std::optional<Value>>> loaded;
   std::optional<StoreConnection::ChangeStamp> loaded_stamp;
-  std::string select_sql;  // reads every column of one record by row id
+  bool visit_checked = false;   // the stamp was read for the current visit
+  std::string select_sql;       // reads every column of one record by row id
+  std::string read_ahead_sql;   // reads row id and every column of the records in a row-id range
+  std::optional<Value> unkept;  // a value read without being kept, for CurrentValue to refer to
 
   bool IsOpen() const { return connection != nullptr; }
   bool HasCurrent() const { return IsOpen() && !current_deleted && position < rows.size(); }
   int ColumnIndex(std::string_view name) const;
   void ClearPending();
   void ForgetLoaded();
+  // A move to another record (or to the same one again): its values are checked against the file's
+  // change stamp at its first read.
+  void NewVisit() { visit_checked = false; }
   // The current record's value of a field: the pending edit when there is one, else the stored
   // value. Empty when the field holds nothing (NULL, a new record's untouched field) or cannot be
-  // read. Needs a current record.
-  std::optional<Value> CurrentValue(int column);
+  // read. Needs a current record. The reference holds until the next call on this state.
+  const std::optional<Value>& CurrentValue(int column);
+  // The columns' values of a result row, from result column `first` on.
+  std::vector<std::optional<Value>> RowValues(sqlite3_stmt* row, int first) const;
   // Saves the pending edit or new record in one statement (one transaction). A failed save is
   // dropped: the record keeps its stored values, and a new record that could not be saved leaves the
   // snapshot.

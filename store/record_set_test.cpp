@@ -333,6 +333,51 @@ INSTANTIATE_TEST_SUITE_P(Steps, RecordSetTest, ::testing::ValuesIn(kCases),
 namespace morvalin {
 namespace {
 
+// A walk over more records than one read brings in, with gaps in the row ids, forward and back: each
+// visit reads its own record's values, and a change made elsewhere to a record already read in shows
+// at its next visit.
+TEST(RecordSetReadTest, LongWalksReadEachRecordsOwnValues) {
+  test::ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  ASSERT_TRUE(
+      test::MakeStore(path,
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+                         "INSERT INTO 完成下载 (rowid, 文件名, 完成时间) SELECT i, 'r' || i, i FROM n; "
+                         "DELETE FROM 完成下载 WHERE rowid % 7 = 0"));
+  TaskStore store;
+  store.OpenStore(path, std::string(kStorePassword));
+  RecordSet& set = store.记录集3;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 700; ++i) {
+    if (i % 7 != 0) expected.push_back(std::string("r").append(std::to_string(i)));
+  }
+  ASSERT_EQ(set.RecordCount(), static_cast<int>(expected.size()));
+  std::vector<std::string> forward, back;
+  for (set.MoveFirst(); forward.size() < expected.size(); set.MoveNext())
+    forward.push_back(set.ReadText(Field::k文件名));
+  for (int i = set.RecordCount() - 1; i >= 0; --i) {
+    set.GoToRecord(i);
+    back.insert(back.begin(), set.ReadText(Field::k文件名));
+  }
+  EXPECT_EQ(forward, expected);
+  EXPECT_EQ(back, expected);
+
+  set.GoToRecord(300);
+  EXPECT_EQ(set.ReadText(Field::k文件名), expected[300]);
+  SecondConnection other(path);
+  ASSERT_TRUE(other.Execute("UPDATE 完成下载 SET 文件名 = 'changed' WHERE 文件名 = '" + expected[301] +
+                            "'; DELETE FROM 完成下载 WHERE 文件名 = '" + expected[302] + "'"));
+  set.GoToRecord(301);
+  EXPECT_EQ(set.ReadText(Field::k文件名), "changed");
+  std::int32_t time = -1;
+  set.ReadInt(Field::k完成时间, time);
+  EXPECT_EQ(std::to_string(time), expected[301].substr(1));
+  set.GoToRecord(302);
+  EXPECT_EQ(set.ReadText(Field::k文件名), "");  // gone from the file, still in the snapshot
+  set.GoToRecord(303);
+  EXPECT_EQ(set.ReadText(Field::k文件名), expected[303]);
+}
+
 // The worker thread writes 记录集1 while the UI thread writes 记录集3 over the same connection: each
 // record set must still know the row ids of its own new records.
 TEST(RecordSetThreadTest, TwoRecordSetsOnOneConnectionFromTwoThreads) {

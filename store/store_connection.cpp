@@ -1,9 +1,23 @@
 #include "store/store_connection.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace morvalin {
 namespace {
+
+// The stamp's place in the file: offset 24 holds the file change counter, which every commit
+// rewrites; the file is encrypted from byte 16 on, so these bytes change with any rewrite of the
+// first page.
+constexpr std::size_t kStampOffset = 24;
+// The most memory the connection keeps decrypted pages in (SQLite's default is 2 MiB).
+constexpr int kCacheKilobytes = 16 * 1024;
+// What is mapped of the file: its first page, whatever the page size.
+constexpr std::size_t kHeadBytes = 4096;
 
 // How long a statement waits for a lock held by another connection to the same file.
 constexpr int kBusyTimeoutMs = 5000;
@@ -30,6 +44,20 @@ bool PassesQuickCheck(sqlite3* db) {
   return text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "ok";
 }
 
+// The first page of the file at `path`, mapped shared and read-only; null when the file is too short
+// to hold the stamp or cannot be mapped. The mapping outlives the descriptor, which is closed here.
+const unsigned char* MapHead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  void* head = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= kStampOffset + 16) {
+    head = ::mmap(nullptr, kHeadBytes, PROT_READ, MAP_SHARED, fd, 0);
+  }
+  ::close(fd);
+  return head == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(head);
+}
+
 // The compiled statement, or nullptr when `sql` does not compile (or is empty).
 sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
@@ -44,18 +72,24 @@ sqlite3_stmt* Prepare(sqlite3* db, const std::string& sql) {
 
 std::shared_ptr<StoreConnection> StoreConnection::Open(const std::string& path, const std::string& password) {
   if (path.empty() || !IsRegularFile(path)) return nullptr;
+  const unsigned char* head = MapHead(path);
   sqlite3* db = nullptr;
   // Without SQLITE_OPEN_CREATE a missing file is an error, never a new empty database.
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
       SQLITE_OK) {
     sqlite3_close(db);
+    if (head != nullptr) ::munmap(const_cast<unsigned char*>(head), kHeadBytes);
     return nullptr;
   }
-  std::shared_ptr<StoreConnection> connection(new StoreConnection(db));
+  std::shared_ptr<StoreConnection> connection(new StoreConnection(db, head));
   if (!password.empty() && sqlite3_key(db, password.data(), static_cast<int>(password.size())) != SQLITE_OK) {
     return nullptr;
   }
-  if (!SchemaReadable(db) || !PassesQuickCheck(db)) return nullptr;
+  if (!SchemaReadable(db)) return nullptr;
+  // Room for the decrypted pages of a large store: the check below reads every page once, and the
+  // restore that follows reads the records' pages again, from here rather than decrypting them anew.
+  connection->Execute("PRAGMA cache_size = -" + std::to_string(kCacheKilobytes));
+  if (!PassesQuickCheck(db)) return nullptr;
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Each saved record reaches the disk before the save returns.
   connection->Execute("PRAGMA synchronous=FULL");
@@ -66,6 +100,7 @@ StoreConnection::~StoreConnection() {
   // sqlite3_close refuses to close while any statement is still prepared.
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   sqlite3_close(db_);
+  if (head_ != nullptr) ::munmap(const_cast<unsigned char*>(head_), kHeadBytes);
 }
 
 bool StoreConnection::IsReadOnly() const { return sqlite3_db_readonly(db_, "main") != 0; }
@@ -75,16 +110,18 @@ bool StoreConnection::Execute(const std::string& sql) {
 }
 
 std::optional<StoreConnection::ChangeStamp> StoreConnection::ReadChangeStamp() {
-  // Offset 24 holds the file change counter, which every commit rewrites; the file is encrypted from
-  // byte 16 on, so these bytes change with any rewrite of the first page.
-  constexpr int kStampOffset = 24;
+  ChangeStamp stamp{};
+  if (head_ != nullptr) {
+    std::memcpy(stamp.data(), head_ + kStampOffset, stamp.size());
+    return stamp;
+  }
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
       file->pMethods == nullptr) {
     return std::nullopt;
   }
-  ChangeStamp stamp{};
-  if (file->pMethods->xRead(file, stamp.data(), static_cast<int>(stamp.size()), kStampOffset) != SQLITE_OK) {
+  if (file->pMethods->xRead(file, stamp.data(), static_cast<int>(stamp.size()),
+                            static_cast<sqlite3_int64>(kStampOffset)) != SQLITE_OK) {
     return std::nullopt;
   }
   return stamp;

@@ -38,17 +38,21 @@ class StoreConnection {
   // does).
   sqlite3_stmt* CachedStatement(const std::string& sql);
   // The file's change stamp: the bytes of its header that every committed change rewrites, whichever
-  // connection or program commits it. Read straight from the file without a transaction (one read
-  // call, where a read transaction costs several lock and file checks), so that values read earlier
-  // can be kept while the stamp stays the same. Read before the values it vouches for: a commit that
-  // lands in between changes the stamp, and a commit still in progress is one that comes later.
-  // Nothing when the file cannot be read. Needs Lock().
+  // connection or program commits it. Read straight from the file without a transaction (from a
+  // shared read-only mapping of the file's first page, so without even a system call; one read call
+  // when the file could not be mapped), so that values read earlier can be kept while the stamp stays
+  // the same. Read before the values it vouches for: a commit that lands in between changes the stamp,
+  // and a commit still in progress is one that comes later. Nothing when the file cannot be read.
+  // Needs Lock().
   using ChangeStamp = std::array<unsigned char, 16>;
   std::optional<ChangeStamp> ReadChangeStamp();
 
  private:
-  explicit StoreConnection(sqlite3* db) : db_(db) {}
+  StoreConnection(sqlite3* db, const unsigned char* head) : db_(db), head_(head) {}
   sqlite3* db_;
+  // The file's first bytes, mapped shared and read-only before SQLite opened the file (so that no
+  // descriptor of ours is ever closed while SQLite holds a lock on it); null when it could not be.
+  const unsigned char* head_;
   std::mutex mutex_;
   // Keyed by SQL text. The record sets build a bounded set of texts (per table: one read, one delete,
   // one re-read, and an insert and an update per combination of edited fields), so the cap is only a

@@ -27,10 +27,23 @@ void TaskStore::OpenStore(const std::string& path, const std::string& password) 
 void RenumberPendingRecords(RecordSet& 记录集1) {
   记录集1.MoveFirst();
   const int n = 记录集1.RecordCount();
+  if (n <= 0) return;
+  // Removing the first of n tasks moves n - 1 numbers; saved one commit each, that cost n - 1 waits
+  // for the disk, and a tick that moved many finished tasks waited for minutes.
+  StoreConnection& connection = *记录集1.state_->connection;
+  bool began = false;
+  {
+    auto lock = connection.Lock();
+    began = connection.Execute("BEGIN IMMEDIATE");
+  }
   for (int i = 1; i <= n; ++i) {
     记录集1.WriteField(Field::k编号, static_cast<std::int32_t>(i));
     记录集1.MoveNext();
   }
+  if (!began) return;
+  auto lock = connection.Lock();
+  if (!connection.Execute("COMMIT")) connection.Execute("ROLLBACK");
+  记录集1.state_->ForgetLoaded();
 }
 
 }  // namespace morvalin

@@ -60,6 +60,7 @@ class RecordSet {
  private:
   friend class TaskStore;
   friend class StoreTransaction;
+  friend void RenumberPendingRecords(RecordSet& 记录集1);
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -89,7 +90,8 @@ class TaskStore {
 inline constexpr std::string_view kStorePassword = "vortigand";
 
 // Rewrites 编号 of every 下载记录 record to 1..n in record order (starts with MoveFirst, which also
-// saves a pending edit or new record).
+// saves a pending edit or new record). The numbers are saved in one transaction: one durable commit
+// however many records change, and after a failure or a kill either all of them or none.
 void RenumberPendingRecords(RecordSet& 记录集1);
 
 }  // namespace morvalin

@@ -33,20 +33,21 @@ void TaskTable::PollTasks() {
   if (polling_) return;
   BusyFlag busy(polling_);
   double total = 0;
-  // Tasks appended while the pass yields are visited from the next tick on.
+  // Every task present when the tick starts is visited once; tasks appended while the pass yields
+  // are visited from the next tick on. A task that finished or failed leaves the table in the tick
+  // that sees it, and the task after it moves up into its position, which is visited next.
   const int count = static_cast<int>(handles_.size());
-  for (int position = 0; position < count; ++position) {
+  int position = 0;
+  for (int visited = 0; visited < count; ++visited) {
     if (position >= static_cast<int>(handles_.size())) break;
-    bool leave = false;
-    VisitRow(position, total, leave);
-    if (leave) break;
+    if (!VisitRow(position, total)) ++position;
     window_.LetPendingEventsRun();
   }
   window_.SetStatusText(Gbk("总下载速度： ") + FormatByteSize(total));
 }
 
-void TaskTable::VisitRow(int position, double& total, bool& leave) {
-  if (!QueryTask(position)) return;
+bool TaskTable::VisitRow(int position, double& total) {
+  if (!QueryTask(position)) return false;
   TaskListView& list = window_.DownloadList();
   const std::string engine_name = info_block_.szFilename();
   list.SetCellText(position, kColName, engine_name);
@@ -76,21 +77,19 @@ void TaskTable::VisitRow(int position, double& total, bool& leave) {
   switch (info_block_.stat()) {
     case layout::kStatFinished:
       CompleteTaskAt(position, source);
-      leave = true;
-      break;
+      return true;
     case layout::kStatDownloading:
       list.SetStateImage(position, kIconDownloading);
-      break;
+      return false;
     case layout::kStatPaused:
       list.SetStateImage(position, kIconPaused);
-      break;
+      return false;
     case layout::kStatFailed:
       LogFailedTaskAt(position, engine_name.empty() ? stored_name : engine_name);
       RemoveTaskAt(position);
-      leave = true;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
 }
 

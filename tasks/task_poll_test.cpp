@@ -25,7 +25,7 @@ class PollTest : public TaskTableTest {
   }
 };
 
-TEST_F(PollTest, SecondOfThreeFinishesAndTheTickEndsThere) {
+TEST_F(PollTest, SecondOfThreeFinishesAndTheRowAfterItIsRefreshedInTheSameTick) {
   Report(0, kStatDownloading, "a.mp3", 2048, 0.5f, 1048576, 5242880);
   Report(1, kStatDownloading, "b.mp4", 1024, 0.25f, 0, 0);
   Report(2, kStatPaused, "c.mp3", 512, 0.1f, 3407872, 10485760);
@@ -35,19 +35,21 @@ TEST_F(PollTest, SecondOfThreeFinishesAndTheTickEndsThere) {
 
   Report(0, kStatDownloading, "a.mp3", 4096, 0.4567f, 2097152, 5242880);
   Report(1, kStatFinished, "b.mp4", 3072, 1.0f, 5242880, 5242880);
-  Report(2, kStatDownloading, "c.mp3", 99999, 0.9f, 0, 0);
+  Report(2, kStatDownloading, "c.mp3", 99999, 0.9f, 9437184, 10485760);
   const TaskHandle first = handles_[0];
   const TaskHandle third = handles_[2];
+  window_.yields = 0;
   table_.PollTasks();
 
   EXPECT_EQ(handles_, (TaskHandleList{first, third}));
   ASSERT_EQ(window_.download_list.RowCount(), 2);
   EXPECT_EQ(DownloadRow(0), (Strings{"a.mp3", "4 KB", "45.67%", "2.00MB", "5.00MB", "sitea.example"}));
   EXPECT_EQ(window_.download_list.StateImage(0), kIconDownloading);
-  // The third task was not visited: last tick's texts and icon.
-  EXPECT_EQ(DownloadRow(1), (Strings{"c.mp3", "512 B", "10.00%", "3.25MB", "10.00MB", "sitec.example"}));
-  EXPECT_EQ(window_.download_list.StateImage(1), kIconPaused);
-  EXPECT_EQ(GbkToUtf8(window_.status_text), "总下载速度： " + GbkToUtf8(FormatByteSize(4096 + 3072)));
+  // The third task moved up into the finished one's row and was visited there.
+  EXPECT_EQ(DownloadRow(1), (Strings{"c.mp3", "97 KB", "90.00%", "9.00MB", "10.00MB", "sitec.example"}));
+  EXPECT_EQ(window_.download_list.StateImage(1), kIconDownloading);
+  EXPECT_EQ(GbkToUtf8(window_.status_text), "总下载速度： " + GbkToUtf8(FormatByteSize(4096 + 3072 + 99999)));
+  EXPECT_EQ(window_.yields, 3);  // after every row, the finished one included
 
   ASSERT_EQ(window_.finished_list.RowCount(), 1);
   EXPECT_EQ(FinishedRow(0), (Strings{"b.mp4", "2016年5月12日7时34分10秒", "siteb.example", "/music/"}));
@@ -61,6 +63,83 @@ TEST_F(PollTest, SecondOfThreeFinishesAndTheTickEndsThere) {
   EXPECT_EQ(GbkToUtf8(finished.ReadText(Field::k歌曲来源)), "siteb.example");
   EXPECT_EQ(GbkToUtf8(finished.ReadText(Field::k下载目录)), "/music/");
   EXPECT_TRUE(converter_.paths.empty());
+}
+
+// Several tasks leaving in one tick: each is handled when the walk reaches it, in row order, and
+// every row that stays is refreshed in that same tick.
+struct LeavingCase {
+  const char* name;
+  std::int32_t stats[3];  // reported for a.mp3, b.mp4, c.mp3
+  Strings finished;       // finished rows (and records), in order
+  Strings staying;        // download rows left, in order
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
+
+class LeavingTogetherTest : public PollTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(LeavingTogetherTest, AllLeaveInOneTickInOrderAndTheRestAreRefreshed) {
+  const LeavingCase& c = GetParam();
+  const char* names[] = {"a.mp3", "b.mp4", "c.mp3"};
+  for (int i = 0; i < 3; ++i) Report(i, c.stats[i], names[i], 1024 * (i + 1), 0.5f);
+  window_.yields = 0;
+  engine_.ClearCalls();
+  table_.PollTasks();
+
+  EXPECT_EQ(engine_.Calls().size(), 3u);  // one query per task
+  EXPECT_EQ(window_.yields, 3);
+  EXPECT_EQ(GbkToUtf8(window_.status_text), "总下载速度： 6 KB");
+  Strings finished_rows, finished_records, staying;
+  for (int row = 0; row < window_.finished_list.RowCount(); ++row)
+    finished_rows.push_back(FinishedRow(row)[0]);
+  RecordSet& finished = table_.Finished();
+  for (int i = 0; i < finished.RecordCount(); ++i) {
+    finished.GoToRecord(i);
+    finished_records.push_back(GbkToUtf8(finished.ReadText(Field::k文件名)));
+  }
+  for (int row = 0; row < window_.download_list.RowCount(); ++row) {
+    staying.push_back(DownloadRow(row)[0]);
+    EXPECT_EQ(DownloadRow(row)[2], "50.00%") << "row " << row << " was not refreshed";
+  }
+  EXPECT_EQ(finished_rows, c.finished);
+  EXPECT_EQ(finished_records, c.finished);
+  EXPECT_EQ(staying, c.staying);
+  ASSERT_EQ(handles_.size(), c.staying.size());
+  const auto pending = PendingNames();
+  for (std::size_t i = 0; i < c.staying.size(); ++i) {
+    EXPECT_EQ(pending[i], (std::pair<std::string, int>{c.staying[i], static_cast<int>(i) + 1}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Poll, LeavingTogetherTest,
+    ::testing::Values(
+        LeavingCase{
+            "AllThreeFinish", {kStatFinished, kStatFinished, kStatFinished}, {"a.mp3", "b.mp4", "c.mp3"}, {}},
+        LeavingCase{"FirstTwoFinish",
+                    {kStatFinished, kStatFinished, kStatDownloading},
+                    {"a.mp3", "b.mp4"},
+                    {"c.mp3"}},
+        LeavingCase{
+            "FirstAndLastFinish", {kStatFinished, kStatPaused, kStatFinished}, {"a.mp3", "c.mp3"}, {"b.mp4"}},
+        LeavingCase{
+            "FailedBetweenTwoFinished", {kStatFinished, kStatFailed, kStatFinished}, {"a.mp3", "c.mp3"}, {}},
+        LeavingCase{"FailedFirst", {kStatFailed, kStatFinished, kStatDownloading}, {"b.mp4"}, {"c.mp3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PollTest, TaskAppendedWhileRowsLeaveWaitsForTheNextTick) {
+  for (int i = 0; i < 3; ++i) Report(i, kStatFinished, DownloadRow(i)[0]);
+  bool appended = false;
+  window_.pending_events = [&] {
+    if (appended) return;
+    appended = true;
+    CreateTask("http://media.sited.example/d.mp3", "d.mp3", "/music/", "sited.example");
+  };
+  table_.PollTasks();
+  EXPECT_EQ(window_.finished_list.RowCount(), 3);
+  // The new task is the only one left and was not visited: nothing is written into its row yet.
+  ASSERT_EQ(window_.download_list.RowCount(), 1);
+  EXPECT_EQ(DownloadRow(0), (Strings{"d.mp3", "", "", "", "", ""}));
 }
 
 TEST_F(PollTest, FailedTaskIsDroppedFromAllThreePlacesWithoutAFinishedRow) {

@@ -172,7 +172,8 @@ class TaskTable {
   // Queries the task at `position` into the info block; false when the engine says no (or there is
   // no block to fill).
   bool QueryTask(int position);
-  void VisitRow(int position, double& total, bool& leave);
+  // One row of the poll; true when its task left the table (finished or failed).
+  bool VisitRow(int position, double& total);
   void CompleteTaskAt(int position, const std::string& source);
   // `name`: the engine's file name, or the stored one when the engine gives none.
   void LogFailedTaskAt(int position, const std::string& name);
