@@ -117,7 +117,8 @@ void Aria2Driver::Run() {
       // wait ends at once when a command is queued.
       const auto wait = busy_ ? WaitMillis(pacer_.WaitBeforeRead(Clock::now())) : kIdleWait;
       const bool no_wait = busy_ && wait.count() == 0;
-      std::vector<Command> commands = table_.TakeCommands(wait, no_wait, &stopping);
+      // The table waits only when it is not told that the engine is busy.
+      std::vector<Command> commands = table_.TakeCommands(wait, /*busy=*/no_wait, &stopping);
       for (Command& command : commands) Apply(command);
       if (stopping) break;
       const auto now = Clock::now();

@@ -45,7 +45,7 @@ void DeliveryPacer::Accrue(Clock::time_point now) {
 
 int ConnectionsFor(std::int64_t limit) {
   if (limit <= 0) return kMaxConnections;
-  constexpr double kStepSeconds = 0.1;
+  constexpr double kStepSeconds = 0.05;
   const double fit = static_cast<double>(limit) * kStepSeconds / static_cast<double>(kAria2ReadBytes);
   return static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(kMaxConnections)));
 }

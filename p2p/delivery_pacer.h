@@ -49,9 +49,9 @@ class DeliveryPacer {
 
 // How many connections a download starting under `limit` (bytes per second, 0 for none) may open. Each
 // call to aria2 reads up to one buffer from every connection that has data, so under a low limit fewer
-// connections keep those steps short (about a tenth of a second of the limit); without a limit, or
-// under a high one, more connections let aria2 read more per call. The download keeps them when the
-// limit changes later.
+// connections keep those steps short (about a twentieth of a second of the limit), which keeps the
+// bytes done even over short windows; without a limit, or under a high one, more connections let aria2
+// read more per call. The download keeps them when the limit changes later.
 int ConnectionsFor(std::int64_t limit);
 inline constexpr int kMaxConnections = 8;
 // What aria2 reads from one connection in one call at most.

@@ -124,6 +124,24 @@ TEST(DeliveryPacerTest, ReadsPacedByItHoldTheLimitOverEveryWindow) {
   }
 }
 
+TEST(ConnectionsForTest, FewUnderALowLimitAndAtMostTheMostOtherwise) {
+  struct Case {
+    std::int64_t limit;
+    int connections;
+  };
+  const Case cases[] = {
+      {0, kMaxConnections},
+      {-5, kMaxConnections},
+      {1, 1},
+      {200 * 1024, 1},
+      {400 * 1024, 1},
+      {1024 * 1024, 3},
+      {9999 * 1024, kMaxConnections},
+      {std::int64_t{1} << 40, kMaxConnections},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConnectionsFor(c.limit), c.connections) << c.limit;
+}
+
 TEST(DeliveredBetweenTest, CountsGrowthOfAKnownSizeOnly) {
   struct Case {
     std::int64_t completed_before, total_before, completed, total, delivered;
