@@ -3,6 +3,7 @@
 // the limit shows in them.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ class Reports {
 
 struct Spread {
   double lowest = 1e30, highest = 0;
+  double lowest_at = 0, highest_at = 0;  // where those windows start
   int windows = 0;
 };
 
@@ -63,8 +65,14 @@ Spread Windows(const Reports& reports, double from, double to, double length, do
   Spread spread;
   for (double start = from; start + length <= to + 1e-9; start += 0.01) {
     const double ratio = reports.Rate(start, length) / limit;
-    spread.lowest = std::min(spread.lowest, ratio);
-    spread.highest = std::max(spread.highest, ratio);
+    if (ratio < spread.lowest) {
+      spread.lowest = ratio;
+      spread.lowest_at = start;
+    }
+    if (ratio > spread.highest) {
+      spread.highest = ratio;
+      spread.highest_at = start;
+    }
     ++spread.windows;
   }
   return spread;
@@ -144,6 +152,15 @@ int Limit(const int* rates, std::size_t count, int seconds) {
         "reported/limit %.3f to %.3f; over all %d s %.3f (goal within 0.97 to 1.03) %s\n",
         rate, reports.FirstBytes(), ten.windows, ten.lowest, ten.highest, seconds,
         reports.Rate(from, seconds) / limit, met ? "met" : "NOT MET");
+    if (std::getenv("P2P_BENCH_VERBOSE")) {
+      // The reported rate second by second around the two extreme windows' ends.
+      for (double edge : {ten.lowest_at, ten.lowest_at + 10, ten.highest_at, ten.highest_at + 10}) {
+        std::printf("  around %.2f s:", edge);
+        for (double t = edge - 1; t < edge + 1; t += 0.25)
+          std::printf(" %.2f", reports.Rate(t, 0.25) / limit);
+        std::printf("\n");
+      }
+    }
     if (seconds >= 60) {
       const Spread sixty = Windows(reports, from, to, 60, limit);
       std::printf(
