@@ -18,7 +18,7 @@ if [[ "${1:-}" == "--long" ]]; then
   shift
 fi
 megabytes=${1:-1024}
-rounds=${2:-7}
+rounds=${2:-9}
 cmake --build "$build" --target p2p p2p_bench >/dev/null
 bench="$build/bench/p2p/p2p_bench"
 
