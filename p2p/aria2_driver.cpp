@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // How often the downloads' states are read back from aria2 while it runs.
 constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
+constexpr auto kFullRefreshInterval = std::chrono::seconds(1);
 // With nothing to download, how long to wait for a command before looking again.
 constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 // How long a graceful shutdown may take before it is forced.
@@ -57,12 +58,16 @@ void StartWriteBack(const std::string& path) {
   ::close(fd);
 }
 
-// Under a limit, aria2 judges its speed over the last ten seconds of traffic; with none to go by (after
-// ten idle seconds) its first reading looks enormous and it reads almost nothing for its first second.
-// For the first ten seconds after such a start the limit it gets is a tenth higher, which makes up that
-// second, so that the ten seconds after a start still average the user's limit.
-constexpr auto kStartStallWindow = std::chrono::seconds(10);
-constexpr std::int64_t kStartBoostDivisor = 10;
+// Calls to aria2 that a start makes at once, whatever the pacer says: the first makes the download
+// and opens its connection, the second sends its request when the connection is up. What other
+// downloads read meanwhile is charged as usual.
+constexpr int kStartRuns = 2;
+
+// A pacer's wait in the whole milliseconds the task table waits in, rounded up: the credit that builds
+// up meanwhile is read at the next call.
+std::chrono::milliseconds WaitMillis(Clock::duration wait) {
+  return std::chrono::ceil<std::chrono::milliseconds>(wait);
+}
 
 // A write to a socket the server has closed must give an error, not end the host process.
 void BlockSigpipe() {
@@ -113,6 +118,7 @@ void Aria2Driver::Run() {
   if (!session_) DebugLog("p2p engine thread", "the aria2 session could not be made");
 
   auto last_refresh = Clock::now();
+  auto last_full_refresh = last_refresh;
   // Nothing thrown by a step may end the thread, or the engine would stop answering: a failed step is
   // counted, logged and tried again after a pause that grows while it keeps failing.
   FailureStreak taking("p2p engine thread: taking commands");
@@ -124,7 +130,12 @@ void Aria2Driver::Run() {
     std::chrono::milliseconds pause{0};
     std::vector<Command> commands;
     Attempt(taking, pause, [&] {
-      commands = table_.TakeCommands(kIdleWait, busy_, &stopping);
+      // Idle: wait for a command. Downloading under a limit: wait until aria2 may read again. Either
+      // wait ends at once when a command is queued.
+      const auto wait = busy_ ? WaitMillis(pacer_.WaitBeforeRead(Clock::now())) : kIdleWait;
+      const bool no_wait = busy_ && wait.count() == 0;
+      // The table waits only when it is not told that the engine is busy.
+      commands = table_.TakeCommands(wait, /*busy=*/no_wait, &stopping);
       return true;
     });
     // Each command on its own, so that one that fails does not take the ones after it with it.
@@ -136,16 +147,34 @@ void Aria2Driver::Run() {
     }
     if (stopping) break;
     const auto now = Clock::now();
-    if (!commands.empty() || event_seen_ || now - last_refresh >= kRefreshInterval) {
+    const bool full = !commands.empty() || event_seen_ || now - last_full_refresh >= kFullRefreshInterval;
+    if (full || now - last_refresh >= kRefreshInterval) {
       event_seen_ = false;
       last_refresh = now;
+      if (full) last_full_refresh = now;
       Attempt(refreshing, pause, [&] {
-        Refresh();
+        Refresh(/*writers_only=*/!full);
         ProcessDeletes(false);
         return true;
       });
     }
-    if (busy_) Attempt(running, pause, [&] { return aria2::run(session_, aria2::RUN_ONCE) >= 0; });
+    bool may_read = busy_;
+    if (may_read && start_runs_ > 0) {
+      --start_runs_;
+    } else if (may_read && pacer_.WaitBeforeRead(now) > Clock::duration::zero()) {
+      may_read = false;
+    }
+    if (may_read) {
+      Attempt(running, pause, [&] { return aria2::run(session_, aria2::RUN_ONCE) >= 0; });
+      // Under a limit the bytes this call read are charged before the next one; that reading is also
+      // what the next query reports.
+      if (pacer_.limited()) {
+        Attempt(refreshing, pause, [&] {
+          Refresh(/*writers_only=*/true);
+          return true;
+        });
+      }
+    }
     if (pause.count() > 0) std::this_thread::sleep_for(pause);
   }
   try {
@@ -190,8 +219,9 @@ void Aria2Driver::Apply(Command& command) {
       ApplyDelTempFile(command.params);
       break;
     case Command::Kind::kSpeedLimit:
-      speed_limit_ = command.value;
-      ApplySpeedLimit();
+      // What was read so far counts under the old limit (or none).
+      Refresh();
+      pacer_.SetLimit(command.value, Clock::now());
       break;
   }
 }
@@ -223,8 +253,12 @@ bool Aria2Driver::AddDownload(Download& download, bool paused) {
 }
 
 void Aria2Driver::Unpause(aria2::A2Gid gid) {
+  // The connections it opens suit the limit in force when it starts.
+  const std::string connections = std::to_string(ConnectionsFor(pacer_.limit()));
+  aria2::changeOption(session_, gid, {{"split", connections}, {"max-connection-per-server", connections}});
   aria2::unpauseDownload(session_, gid);  // a paused download now waits; a waiting one stays so
   busy_ = true;
+  start_runs_ = kStartRuns;
   // With nothing else downloading, aria2's next run() would sleep a whole second in its event poll
   // before it looks at its queue. A pause makes aria2 skip that sleep, and pausing a waiting download
   // takes effect at once, so pausing and unpausing it again starts it without the delay.
@@ -240,11 +274,12 @@ DownloadState Aria2Driver::StateOf(aria2::A2Gid gid) const {
   return state;
 }
 
-void Aria2Driver::Refresh() {
+void Aria2Driver::Refresh(bool writers_only) {
   bool busy = false;
-  bool active = false;
+  std::int64_t delivered = 0;
   for (auto& [share, download] : downloads_) {
     if (!download.has_gid || download.settled || !session_) continue;
+    if (writers_only && !Writes(download.state)) continue;
     aria2::DownloadHandle* handle = aria2::getDownloadHandle(session_, download.gid);
     if (!handle) {
       // aria2 keeps no record of it any more; only a download that had not ended is reported failed.
@@ -282,29 +317,25 @@ void Aria2Driver::Refresh() {
       Unpause(download.gid);
       snapshot.state = DownloadState::kWaiting;
     }
+    if (snapshot.state == DownloadState::kActive) {
+      if (download.counting) {
+        delivered += DeliveredBetween(download.counted_completed, download.counted_total, snapshot.completed,
+                                      snapshot.total_size);
+      }
+      download.counting = true;
+      download.counted_completed = snapshot.completed;
+      download.counted_total = snapshot.total_size;
+    } else {
+      download.counting = false;
+    }
     download.state = snapshot.state;
     download.settled = Settled(snapshot.state);
     busy = busy || Writes(snapshot.state);
-    active = active || snapshot.state == DownloadState::kActive;
     PublishShare(share, snapshot);
   }
+  // A refresh of the writers alone leaves out the paused downloads, which do not make the engine busy.
   busy_ = busy;
-
-  const auto now = Clock::now();
-  if (active) {
-    if (!was_active_ && now - last_active_ >= kStartStallWindow) boost_until_ = now + kStartStallWindow;
-    last_active_ = now;
-  }
-  was_active_ = active;
-  ApplySpeedLimit();
-}
-
-void Aria2Driver::ApplySpeedLimit() {
-  std::int64_t limit = speed_limit_;
-  if (limit > 0 && Clock::now() < boost_until_) limit += limit / kStartBoostDivisor;
-  if (limit == applied_limit_ || !session_) return;
-  aria2::changeGlobalOption(session_, {{"max-overall-download-limit", std::to_string(limit)}});
-  applied_limit_ = limit;
+  pacer_.Delivered(delivered, Clock::now());
 }
 
 void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {

@@ -4,8 +4,10 @@
 // downloads, and publishes each download's state.
 //
 // While a download is active it calls aria2's run(RUN_ONCE) back to back (each call returns after one
-// event poll); with nothing active it does not call run at all, which would block for about a second,
-// and waits on the download table instead, so a queued command is applied at once.
+// event poll); under a speed limit it calls it only as often as the pacer allows, and waits on the
+// download table in between. With nothing active it does not call run at all, which would block for
+// about a second, and waits on the download table instead. Either wait ends at once for a queued
+// command.
 //
 // Tasks that name the same file in the same directory follow one download (p2p/shared_downloads.h):
 // the download runs while any of them wants it, and every one of them is told its progress.
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "p2p/delivery_pacer.h"
 #include "p2p/download_table.h"
 #include "p2p/shared_downloads.h"
 
@@ -43,7 +46,11 @@ class Aria2Driver {
     std::string path;  // comparable form of the file it writes
     DownloadState state = DownloadState::kNoDownload;
     std::int64_t written_back = 0;  // bytes completed when writeback was last started
-    bool settled = false;           // finished, failed or removed, and published as such
+    // The lengths last read while it was active, to count what it delivers; unset while not active.
+    bool counting = false;
+    std::int64_t counted_completed = 0;
+    std::int64_t counted_total = 0;
+    bool settled = false;  // finished, failed or removed, and published as such
   };
   // Temporary files to remove once the downloads that wrote them have stopped.
   struct PendingDelete {
@@ -69,8 +76,9 @@ class Aria2Driver {
   bool AddDownload(Download& download, bool paused);
   void Unpause(aria2::A2Gid gid);
   DownloadState StateOf(aria2::A2Gid gid) const;
-  void Refresh();
-  void ApplySpeedLimit();
+  // Reads every download's state from aria2 and publishes it; with `writers_only`, only those of the
+  // downloads that were active or waiting (the others change only by a command, and are read then).
+  void Refresh(bool writers_only = false);
   void ProcessDeletes(bool session_ended);
   void Finish();
 
@@ -81,11 +89,8 @@ class Aria2Driver {
   std::map<ShareId, Download> downloads_;
   std::vector<PendingDelete> deletes_;
   bool busy_ = false;
-  std::int64_t speed_limit_ = 0;  // bytes per second, 0 for none
-  std::int64_t applied_limit_ = 0;
-  bool was_active_ = false;
-  std::chrono::steady_clock::time_point last_active_{};
-  std::chrono::steady_clock::time_point boost_until_{};
+  DeliveryPacer pacer_;
+  int start_runs_ = 0;  // calls to aria2 still to make at once for a start
   bool event_seen_ = false;  // set by aria2's event callback, during run()
 };
 

@@ -8,7 +8,8 @@ namespace {
 
 // A header value must stay one line.
 std::string OneLine(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return text;
 }
 
@@ -34,11 +35,16 @@ aria2::KeyVals SessionOptions() {
       {"enable-dht", "false"},
       {"enable-dht6", "false"},
       {"max-concurrent-downloads", "8"},
-      // Several connections per file, so that a server that throttles each connection still fills the line.
-      {"split", "4"},
-      {"max-connection-per-server", "4"},
+      // Several connections per file, so that a server that throttles each connection still fills the
+      // line, and aria2 reads more per pass of its event loop. A start sets them again for the limit
+      // then in force.
+      {"split", "8"},
+      {"max-connection-per-server", "8"},
       {"min-split-size", "1M"},
       {"file-allocation", "none"},
+      // Received data goes straight to the file: a write cache costs a copy of every byte and reports
+      // a piece done only when the cache is flushed.
+      {"disk-cache", "0"},
       {"auto-save-interval", "3"},
       {"connect-timeout", "30"},
       {"timeout", "30"},

@@ -18,7 +18,7 @@
 #include "bench/scale/process_stats.h"
 #include "engine/engine_binding.h"
 #include "engine/engine_calls.h"
-#include "engine/record_layout.h"
+#include "engine_api/record_layout.h"
 
 namespace morvalin::bench {
 
