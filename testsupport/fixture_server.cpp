@@ -1,10 +1,11 @@
 #include "testsupport/fixture_server.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <strings.h>
 
 namespace morvalin::test {
 
@@ -102,32 +103,33 @@ void FixtureServer::ServeBody(const std::string& path, std::string body, std::st
   });
 }
 
-void FixtureServer::ServeFile(const std::string& path, const std::string& file_path, std::string content_type) {
-  Route(path, [file_path, content_type](const httplib::Request&, httplib::Response& res) {
+void FixtureServer::ServeFile(const std::string& path, const std::string& file_path,
+                              std::string content_type) {
+  Route(path, [this, file_path, content_type](const httplib::Request&, httplib::Response& res) {
     std::error_code ec;
     auto size = std::filesystem::file_size(file_path, ec);
     if (ec) {
       res.status = 404;
       return;
     }
-    res.set_content_provider(
-        static_cast<size_t>(size), content_type.c_str(),
-        [file_path](size_t offset, size_t length, httplib::DataSink& sink) {
-          std::FILE* f = std::fopen(file_path.c_str(), "rb");
-          if (!f) return false;
-          std::fseek(f, static_cast<long>(offset), SEEK_SET);
-          std::vector<char> buffer(std::min<size_t>(length, 256 * 1024));
-          size_t left = length;
-          bool ok = true;
-          while (left > 0 && ok) {
-            size_t n = std::fread(buffer.data(), 1, std::min(left, buffer.size()), f);
-            if (n == 0) break;
-            ok = sink.write(buffer.data(), n);
-            left -= n;
-          }
-          std::fclose(f);
-          return ok;
-        });
+    res.set_content_provider(static_cast<size_t>(size), content_type.c_str(),
+                             [this, file_path](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::FILE* f = std::fopen(file_path.c_str(), "rb");
+                               if (!f) return false;
+                               std::fseek(f, static_cast<long>(offset), SEEK_SET);
+                               std::vector<char> buffer(std::min<size_t>(length, 256 * 1024));
+                               size_t left = length;
+                               bool ok = true;
+                               while (left > 0 && ok) {
+                                 size_t n = std::fread(buffer.data(), 1, std::min(left, buffer.size()), f);
+                                 if (n == 0) break;
+                                 ok = sink.write(buffer.data(), n);
+                                 if (ok) body_bytes_sent_ += n;
+                                 left -= n;
+                               }
+                               std::fclose(f);
+                               return ok;
+                             });
   });
 }
 
@@ -144,6 +146,7 @@ void FixtureServer::ServeData(const std::string& path, std::string data, std::ui
           while (sent < length) {
             size_t n = std::min(slice, length - sent);
             if (!sink.write(shared->data() + offset + sent, n)) return false;
+            body_bytes_sent_ += n;
             sent += n;
             if (bytes_per_second && sent < length && !WaitWhileRunning(100)) return false;
           }
@@ -187,6 +190,23 @@ void FixtureServer::ServeCloseEarly(const std::string& path, std::string data, s
                                }
                                return false;  // ends the connection before the promised size
                              });
+  });
+}
+
+void FixtureServer::ServeDataDropping(const std::string& path, std::string data, std::uint64_t cut_after,
+                                      int drops) {
+  auto shared = std::make_shared<std::string>(std::move(data));
+  auto drops_left = std::make_shared<std::atomic<int>>(drops);
+  Route(path, [this, shared, cut_after, drops_left](const httplib::Request&, httplib::Response& res) {
+    const bool cut = drops_left->fetch_sub(1) > 0;
+    res.set_content_provider(
+        shared->size(), "application/octet-stream",
+        [this, shared, cut, cut_after](size_t offset, size_t length, httplib::DataSink& sink) {
+          const size_t n = cut ? std::min<size_t>(length, cut_after) : length;
+          if (!sink.write(shared->data() + offset, n)) return false;
+          body_bytes_sent_ += n;
+          return !cut;  // false closes the connection before the promised length
+        });
   });
 }
 

@@ -4,6 +4,8 @@
 //
 // Routes are matched on the path without the query. Everything is thread-safe; the destructor stops
 // the server and wakes any stalled or endless reply.
+#include <httplib.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -16,18 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include <httplib.h>
-
 namespace morvalin::test {
 
 struct RecordedRequest {
-  std::string method;   // "GET", "POST", ...
-  std::string target;   // path and query as sent
-  std::string path;     // path without the query
-  std::string version;  // "HTTP/1.1"
+  std::string method;                                        // "GET", "POST", ...
+  std::string target;                                        // path and query as sent
+  std::string path;                                          // path without the query
+  std::string version;                                       // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent, sorted by name
   std::string body;
-  int local_port = 0;   // the port the request arrived on
+  int local_port = 0;  // the port the request arrived on
 
   // The value of the first header of that name (letter case ignored), or "" when absent.
   std::string Header(const std::string& name) const;
@@ -63,6 +63,12 @@ class FixtureServer {
   void ServeEndless(const std::string& path);
   // Promises `total_size` bytes in Content-Length, sends `data` (shorter), then closes the connection.
   void ServeCloseEarly(const std::string& path, std::string data, std::uint64_t total_size);
+  // Like ServeData, but each of the first `drops` replies closes the connection after `cut_after` bytes
+  // of its body, as a server that goes away in the middle of a reply; later replies are whole.
+  void ServeDataDropping(const std::string& path, std::string data, std::uint64_t cut_after, int drops);
+
+  // Body bytes handed to the network so far by the routes that serve data or files.
+  std::uint64_t BodyBytesSent() const { return body_bytes_sent_.load(); }
 
   std::vector<RecordedRequest> Requests() const;
   // The paths of the requests received so far, in arrival order.
@@ -79,6 +85,7 @@ class FixtureServer {
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> body_bytes_sent_{0};
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
   std::map<std::string, Handler> routes_;
