@@ -4,8 +4,6 @@
 //
 // Routes are matched on the path without the query. Everything is thread-safe; the destructor stops
 // the server and wakes any stalled or endless reply.
-#include <httplib.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -18,16 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include <httplib.h>
+
 namespace morvalin::test {
 
 struct RecordedRequest {
-  std::string method;                                        // "GET", "POST", ...
-  std::string target;                                        // path and query as sent
-  std::string path;                                          // path without the query
-  std::string version;                                       // "HTTP/1.1"
+  std::string method;   // "GET", "POST", ...
+  std::string target;   // path and query as sent
+  std::string path;     // path without the query
+  std::string version;  // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent, sorted by name
   std::string body;
-  int local_port = 0;  // the port the request arrived on
+  int local_port = 0;   // the port the request arrived on
 
   // The value of the first header of that name (letter case ignored), or "" when absent.
   std::string Header(const std::string& name) const;
@@ -67,7 +67,7 @@ class FixtureServer {
   // of its body, as a server that goes away in the middle of a reply; later replies are whole.
   void ServeDataDropping(const std::string& path, std::string data, std::uint64_t cut_after, int drops);
 
-  // Body bytes handed to the network so far by the routes that serve data or files.
+  // Body bytes handed to the network so far by the ServeData and ServeDataDropping routes.
   std::uint64_t BodyBytesSent() const { return body_bytes_sent_.load(); }
 
   std::vector<RecordedRequest> Requests() const;
