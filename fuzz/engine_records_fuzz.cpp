@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,17 +47,19 @@ void ReadParamBlock(const std::string& bytes) {
 }
 
 void TextField(std::size_t width, const std::string& field_bytes, const std::string& text) {
-  std::vector<unsigned char> field(field_bytes.begin(), field_bytes.end());
-  field.resize(width);
-  field.shrink_to_fit();
-  p2p::ReadUtf16Field(field.data(), width);
+  // Exactly `width` bytes (a real address also for width 0, as every caller has one).
+  const std::unique_ptr<unsigned char[]> field(new unsigned char[width]);
+  std::memcpy(field.get(), field_bytes.data(), std::min(width, field_bytes.size()));
+  if (width > field_bytes.size())
+    std::memset(field.get() + field_bytes.size(), 0, width - field_bytes.size());
+  p2p::ReadUtf16Field(field.get(), width);
 
-  p2p::WriteUtf16Field(text, field.data(), width);
+  p2p::WriteUtf16Field(text, field.get(), width);
   if (width >= 2) {
     Check(field[width - 1] == 0 && field[width - 2] == 0 && (width % 2 == 0 || field[width - 3] == 0),
           "a written text field ends in a zero unit");
   }
-  const std::string back = p2p::ReadUtf16Field(field.data(), width);
+  const std::string back = p2p::ReadUtf16Field(field.get(), width);
   if (CleanUtf8(text)) Check(text.rfind(back, 0) == 0, "a written text reads back as its beginning");
 }
 
@@ -110,7 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string gbk = input.ConsumeRandomLengthString(300);
   const std::string units = morvalin::AnsiToUtf16(gbk, morvalin::kCodePageGbk);
-  Check(units.empty() == gbk.empty() && units.size() % 2 == 0, "UTF-16 texts are whole units");
+  // The text ends at its first zero byte, as a C string does.
+  const bool empty = gbk.empty() || gbk[0] == '\0';
+  Check(units.empty() == empty && units.size() % 2 == 0, "UTF-16 texts are whole units");
+  Check(empty || units.compare(units.size() - 2, 2, std::string(2, '\0')) == 0,
+        "UTF-16 texts end in a zero unit");
   morvalin::Utf16ToAnsi(gbk, morvalin::kCodePageGbk);
 
   InfoBlockRoundTrip(input);

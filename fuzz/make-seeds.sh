@@ -49,7 +49,7 @@ mkdir -p "$seeds/converter_fuzz"
 
 text_seed() {  # target, name, bytes (printf format)
   mkdir -p "$seeds/$1"
-  printf "$3" >"$seeds/$1/$2"
+  printf "%b" "$3" >"$seeds/$1/$2"
 }
 text_seed text_ops_fuzz quote 'x\x05#\xd2\xfd\xba\xc5\x00<a href="#\xd2\xfd\xba\xc5>x\xa1\xa1 y \xb0\xa1\xb0 3.5e2'
 text_seed text_ops_fuzz blanks '\x10\x06\x20\x20\x00  \xa1\xa1Ab\xa1\xa1  \xc4\xe3\xba\xc3 \x81 '

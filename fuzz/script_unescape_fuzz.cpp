@@ -38,11 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string digits = input.ConsumeRandomLengthString(20);
   const std::string text = input.ConsumeRemainingBytesAsString();
 
+  // An escape decodes to at most four UTF-16 units, and so to at most eight bytes of code page 936;
+  // every other byte to at most one character. Anything longer was not decoded from the text.
+  const std::size_t escapes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '%'));
   const std::string unescaped = morvalin::ScriptUnescape(text);
-  // Every byte becomes at most one code-page-936 character; escapes become fewer bytes.
-  Check(unescaped.size() <= 2 * text.size() + 2, "ScriptUnescape grows a text at most twofold");
+  Check(unescaped.size() <= 2 * text.size() + 8 * escapes + 2,
+        "ScriptUnescape output is bounded by its input");
   if (Plain(text)) Check(unescaped == text, "plain text comes back unchanged");
-  Check(morvalin::FallbackUnescape(text).size() <= text.size(), "FallbackUnescape only shrinks a text");
+  Check(morvalin::FallbackUnescape(text).size() <= 8 * escapes,
+        "FallbackUnescape keeps only decoded escapes");
 
   const std::int64_t value = morvalin::HexDigitsValue(digits);
   if (HexOnly(digits) && !digits.empty() && digits.size() <= 15) {

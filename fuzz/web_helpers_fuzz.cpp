@@ -51,9 +51,10 @@ void CheckCookieHelpers(std::string cookies, std::string returned) {
   const std::vector<std::string> returned_items = morvalin::Split(morvalin::RemoveBlanks(returned), ";");
   const std::string merged = morvalin::MergeCookies(cookies, returned);
   Check(merged == cookies, "MergeCookies leaves its result in the cookie text");
-  Check(morvalin::RemoveBlanks(merged) == merged, "merged cookies hold no blanks");
   if (ascii) {
     const std::vector<std::string> items = morvalin::Split(merged, "; ");
+    for (const std::string& item : items)
+      Check(item.find(' ') == std::string::npos, "cookie items hold no blanks");
     const std::set<std::string> distinct(items.begin(), items.end());
     Check(distinct.size() == items.size(), "merged cookies hold no repeated item");
     for (const std::string& item : items) {

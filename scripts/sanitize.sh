@@ -9,8 +9,8 @@
 #          window, the fixture server) under ThreadSanitizer, in build-tsan/. Only the tests that start a
 #          process are left out: ThreadSanitizer does not survive Qt's process start, nor a death test's.
 #
-# Reports go to files under <build>/sanitizer-reports/ as well, so that a report in a child process
-# (the converter, a probe) fails the run even where the test only sees the child's exit code.
+# Reports go to files under <build>/sanitizer-reports/, so that a report in a child process (the
+# converter, a probe) fails the run even where the test only sees the child's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -49,9 +49,10 @@ run_tests() {
   rm -rf "$reports" && mkdir -p "$reports"
   local status=0
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j2 "$@" || status=$?
-  if compgen -G "$reports/*" >/dev/null; then
+  # Errors and races; a warning that an allocation failed (and so returned null, as asked) is none.
+  if grep -lE 'ERROR: |runtime error:|WARNING: ThreadSanitizer' "$reports"/* >/dev/null 2>&1; then
     echo "Sanitizer reports in $reports:"
-    cat "$reports"/*
+    grep -lE 'ERROR: |runtime error:|WARNING: ThreadSanitizer' "$reports"/* | xargs cat
     status=1
   fi
   return $status
