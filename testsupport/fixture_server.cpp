@@ -143,14 +143,21 @@ void FixtureServer::ServeData(const std::string& path, std::string data, std::ui
           size_t sent = 0;
           while (sent < length) {
             size_t n = std::min(slice, length - sent);
-            if (!sink.write(shared->data() + offset + sent, n)) return false;
-            body_bytes_sent_ += n;
+            if (!Send(sink, shared->data() + offset + sent, n)) return false;
             sent += n;
             if (bytes_per_second && sent < length && !WaitWhileRunning(100)) return false;
           }
           return true;
         });
   });
+}
+
+bool FixtureServer::Send(httplib::DataSink& sink, const char* data, size_t size) {
+  // Counted before the write, so that a client that has the bytes never finds them not yet counted.
+  body_bytes_sent_ += size;
+  if (sink.write(data, size)) return true;
+  body_bytes_sent_ -= size;
+  return false;
 }
 
 void FixtureServer::ServeRedirect(const std::string& path, const std::string& location, int status) {
@@ -201,9 +208,7 @@ void FixtureServer::ServeDataDropping(const std::string& path, std::string data,
         shared->size(), "application/octet-stream",
         [this, shared, cut, cut_after](size_t offset, size_t length, httplib::DataSink& sink) {
           const size_t n = cut ? std::min<size_t>(length, cut_after) : length;
-          if (!sink.write(shared->data() + offset, n)) return false;
-          body_bytes_sent_ += n;
-          return !cut;  // false closes the connection before the promised length
+          return Send(sink, shared->data() + offset, n) && !cut;  // false closes the connection early
         });
   });
 }

@@ -80,6 +80,7 @@ class FixtureServer {
   void Route(const std::string& path, Handler handler);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
   bool WaitWhileRunning(int milliseconds);  // false once the server is stopping
+  bool Send(httplib::DataSink& sink, const char* data, size_t size);  // a counted body write
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
