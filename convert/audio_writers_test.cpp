@@ -144,6 +144,20 @@ TEST(SpeexWriterTest, WritesHeaderCommentAndAudioPagesWithValidChecksums) {
   EXPECT_EQ(audio_sizes, sizes);
 }
 
+// A stream that ends before its first packet still closes with a last page, an empty one.
+TEST(SpeexWriterTest, StreamWithoutPacketsEndsWithAnEmptyLastPage) {
+  testing::TempDir dir;
+  SpeexWriter writer(dir / "s.spx", 7);
+  ASSERT_TRUE(writer.Open().ok());
+  ASSERT_TRUE(writer.Finish().ok());
+  std::vector<OggPage> pages = ParseOgg(testing::ReadFile(dir / "s.spx"));
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2].flags, 0x04);
+  EXPECT_EQ(pages[2].granule, 0u);
+  EXPECT_TRUE(pages[2].packet_sizes.empty());
+  EXPECT_TRUE(pages[2].data.empty());
+}
+
 TEST(SpeexWriterTest, EmptyAndOversizedPacketsAreErrors) {
   testing::TempDir dir;
   SpeexWriter writer(dir / "s.spx", 1);
