@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the sanitizer and fuzzing runs need beyond scripts/install-deps.sh, when missing: clang
-# with its sanitizer and libFuzzer runtimes, the symbolizer for readable reports, and ffmpeg for the
-# converter's seed corpus (fuzz/make-seeds.sh works without it, from synthetic files only).
+# with its sanitizer and libFuzzer runtimes and llvm (the symbolizer for readable reports, llvm-cov).
+#
+#   scripts/install-hardening-deps.sh [--ffmpeg]
+#
+# --ffmpeg adds ffmpeg (about 50 MB to fetch), for a seed corpus of real encoded streams; without it
+# fuzz/make-seeds.sh builds synthetic files of every codec, which is what CI's short runs use.
 set -euo pipefail
 
-packages=(clang libclang-rt-14-dev llvm ffmpeg)
+packages=(clang libclang-rt-14-dev llvm)
+if [[ ${1:-} == --ffmpeg ]]; then
+  packages+=(ffmpeg)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
