@@ -102,6 +102,39 @@ void InfoBlockRoundTrip(FuzzedDataProvider& input) {
   record.IsCreatingFile();
 }
 
+// Code page 936 without NUL that survives a trip through UTF-16 unchanged.
+bool CleanGbk(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
+  const std::string units =
+      morvalin::ConvertCodePage(text, morvalin::kCodePageGbk, morvalin::kCodePageUtf16Le);
+  return morvalin::ConvertCodePage(units, morvalin::kCodePageUtf16Le, morvalin::kCodePageGbk) == text;
+}
+
+// The program's TaskParamBlock: texts written through Build read back whole when they fit, and the
+// engine library's reader sees the same fields.
+void ParamBlockRoundTrip(FuzzedDataProvider& input) {
+  const std::string url = input.ConsumeRandomLengthString(300);
+  const std::string name = input.ConsumeRandomLengthString(300);
+  const std::string path = input.ConsumeRandomLengthString(300);
+  const bool resume = input.ConsumeBool();
+  const bool no_rename = input.ConsumeBool();
+  morvalin::TaskParamBlock record;
+  const void* block = record.Build(url, {}, {}, name, path, false, no_rename, resume);
+  if (block == nullptr) return;
+  Check(record.IsResume() == resume && record.DisableAutoRename() == no_rename, "flags read back");
+  // 259 units fit the 520-byte name field with its terminating unit; GBK takes at most 2 bytes a unit.
+  if (CleanGbk(name) && name.size() <= 259) Check(record.szFilename() == name, "a name that fits reads back");
+  if (CleanGbk(url) && url.size() <= 2083) Check(record.szTaskUrl() == url, "a URL that fits reads back");
+  Check(record.szSavePath().size() <= 2 * layout::param::kSzSavePath.width / 2, "a path is cut to its field");
+
+  const p2p::TaskParams params = p2p::ReadTaskParams(block);
+  Check(params.resume == resume && params.disable_auto_rename == no_rename,
+        "the engine reads the same flags");
+  if (CleanGbk(name) && name.size() <= 259) {
+    Check(params.file_name == morvalin::GbkToUtf8(name), "the engine reads the same name");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -120,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "UTF-16 texts end in a zero unit");
   morvalin::Utf16ToAnsi(gbk, morvalin::kCodePageGbk);
 
+  ParamBlockRoundTrip(input);
   InfoBlockRoundTrip(input);
   ReadParamBlock(input.ConsumeRemainingBytesAsString());
   return 0;
