@@ -1,5 +1,6 @@
 # morvalin_test(NAME name SOURCES a_test.cpp ... LIBS lib ...)
-# One GoogleTest executable per subsystem area; every case is registered with CTest.
+# One GoogleTest executable per subsystem area; every case is registered with CTest, labelled with the
+# executable's name (so that ctest -L can pick the tests of some executables).
 # Tests run with the offscreen Qt platform so that windows need no display.
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
@@ -19,5 +20,5 @@ function(morvalin_test)
   target_compile_definitions(${T_NAME} PRIVATE MORVALIN_RUN_DIR="${MORVALIN_RUN_DIR}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME})
 endfunction()

@@ -146,6 +146,20 @@ TEST(SpeexWriterTest, WritesHeaderCommentAndAudioPagesWithValidChecksums) {
   EXPECT_EQ(audio_sizes, sizes);
 }
 
+// A stream that ends before its first packet still closes with a last page, an empty one.
+TEST(SpeexWriterTest, StreamWithoutPacketsEndsWithAnEmptyLastPage) {
+  test::ScratchDir dir;
+  SpeexWriter writer(dir.File("s.spx"), 7);
+  ASSERT_TRUE(writer.Open().ok());
+  ASSERT_TRUE(writer.Finish().ok());
+  std::vector<OggPage> pages = ParseOgg(test::ReadFile(dir.File("s.spx")));
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2].flags, 0x04);
+  EXPECT_EQ(pages[2].granule, 0u);
+  EXPECT_TRUE(pages[2].packet_sizes.empty());
+  EXPECT_TRUE(pages[2].data.empty());
+}
+
 TEST(SpeexWriterTest, EmptyAndOversizedPacketsAreErrors) {
   test::ScratchDir dir;
   SpeexWriter writer(dir.File("s.spx"), 1);

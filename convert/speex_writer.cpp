@@ -74,7 +74,9 @@ Status SpeexWriter::WritePage(uint8_t flags, uint64_t granule, std::span<const u
   bytes::StoreLE<uint32_t>(page, 18, page_sequence_++);
   // bytes 22..25: checksum, zero while it is computed
   page[26] = static_cast<uint8_t>(lacing.size());
-  std::memcpy(page.data() + ogg::kPageHeaderSize, lacing.data(), lacing.size());
+  // An empty span may have no address, and memcpy wants one even for no bytes (the last page of a
+  // stream without packets has neither lacing nor data).
+  if (!lacing.empty()) std::memcpy(page.data() + ogg::kPageHeaderSize, lacing.data(), lacing.size());
   if (!data.empty())
     std::memcpy(page.data() + ogg::kPageHeaderSize + lacing.size(), data.data(), data.size());
   bytes::StoreLE<uint32_t>(page, 22, OggCrc(page));

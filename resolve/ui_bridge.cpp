@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/debug_log.h"
+#include "base/tsan_annotations.h"
 
 namespace morvalin {
 
@@ -22,17 +23,21 @@ StepResult UiBridge::Run(const std::function<void()>& step) {
       context_,
       [this, &step, &result] {
         // Runs on the UI thread, the thread that sets detached_, so this check cannot race Detach.
-        if (detached_.load()) return;
-        try {
-          step();
-          result = StepResult::kRan;
-        } catch (...) {
-          // Nothing may cross the event loop; the worker learns of the failure from the result.
-          DebugLogCurrentException("UiBridge step");
-          result = StepResult::kThrew;
+        if (!detached_.load()) {
+          try {
+            step();
+            result = StepResult::kRan;
+          } catch (...) {
+            // Nothing may cross the event loop; the worker learns of the failure from the result.
+            DebugLogCurrentException("UiBridge step");
+            result = StepResult::kThrew;
+          }
         }
+        // The blocking call's own hand-over is invisible to the thread sanitizer: name it.
+        MORVALIN_TSAN_RELEASE(&result);
       },
       Qt::BlockingQueuedConnection);
+  MORVALIN_TSAN_ACQUIRE(&result);
   return result;
 }
 

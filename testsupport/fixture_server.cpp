@@ -143,13 +143,21 @@ void FixtureServer::ServeData(const std::string& path, std::string data, std::ui
           size_t sent = 0;
           while (sent < length) {
             size_t n = std::min(slice, length - sent);
-            if (!sink.write(shared->data() + offset + sent, n)) return false;
+            if (!Send(sink, shared->data() + offset + sent, n)) return false;
             sent += n;
             if (bytes_per_second && sent < length && !WaitWhileRunning(100)) return false;
           }
           return true;
         });
   });
+}
+
+bool FixtureServer::Send(httplib::DataSink& sink, const char* data, size_t size) {
+  // Counted before the write, so that a client that has the bytes never finds them not yet counted.
+  body_bytes_sent_ += size;
+  if (sink.write(data, size)) return true;
+  body_bytes_sent_ -= size;
+  return false;
 }
 
 void FixtureServer::ServeRedirect(const std::string& path, const std::string& location, int status) {
@@ -187,6 +195,21 @@ void FixtureServer::ServeCloseEarly(const std::string& path, std::string data, s
                                }
                                return false;  // ends the connection before the promised size
                              });
+  });
+}
+
+void FixtureServer::ServeDataDropping(const std::string& path, std::string data, std::uint64_t cut_after,
+                                      int drops) {
+  auto shared = std::make_shared<std::string>(std::move(data));
+  auto drops_left = std::make_shared<std::atomic<int>>(drops);
+  Route(path, [this, shared, cut_after, drops_left](const httplib::Request&, httplib::Response& res) {
+    const bool cut = drops_left->fetch_sub(1) > 0;
+    res.set_content_provider(
+        shared->size(), "application/octet-stream",
+        [this, shared, cut, cut_after](size_t offset, size_t length, httplib::DataSink& sink) {
+          const size_t n = cut ? std::min<size_t>(length, cut_after) : length;
+          return Send(sink, shared->data() + offset, n) && !cut;  // false closes the connection early
+        });
   });
 }
 

@@ -63,6 +63,12 @@ class FixtureServer {
   void ServeEndless(const std::string& path);
   // Promises `total_size` bytes in Content-Length, sends `data` (shorter), then closes the connection.
   void ServeCloseEarly(const std::string& path, std::string data, std::uint64_t total_size);
+  // Like ServeData, but each of the first `drops` replies closes the connection after `cut_after` bytes
+  // of its body, as a server that goes away in the middle of a reply; later replies are whole.
+  void ServeDataDropping(const std::string& path, std::string data, std::uint64_t cut_after, int drops);
+
+  // Body bytes handed to the network so far by the ServeData and ServeDataDropping routes.
+  std::uint64_t BodyBytesSent() const { return body_bytes_sent_.load(); }
 
   std::vector<RecordedRequest> Requests() const;
   // The paths of the requests received so far, in arrival order.
@@ -74,11 +80,13 @@ class FixtureServer {
   void Route(const std::string& path, Handler handler);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
   bool WaitWhileRunning(int milliseconds);  // false once the server is stopping
+  bool Send(httplib::DataSink& sink, const char* data, size_t size);  // a counted body write
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> body_bytes_sent_{0};
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
   std::map<std::string, Handler> routes_;

@@ -53,6 +53,19 @@ TEST(FixtureServer, RedirectsAndCloseEarly) {
   EXPECT_FALSE(cut && cut->body.size() == 100);
 }
 
+TEST(FixtureServer, DroppingRepliesAreCutThenWholeAndBodyBytesAreCounted) {
+  FixtureServer server;
+  server.ServeDataDropping("/cut.bin", "0123456789", 4, 1);
+  httplib::Client client("127.0.0.1", server.Port());
+  auto cut = client.Get("/cut.bin");
+  EXPECT_FALSE(cut && cut->body == "0123456789");
+  auto rest = client.Get("/cut.bin", {{"Range", "bytes=4-"}});
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(rest->status, 206);
+  EXPECT_EQ(rest->body, "456789");
+  EXPECT_EQ(server.BodyBytesSent(), 4u + 6u);
+}
+
 TEST(FixtureServer, StallEndsWhenTheServerStops) {
   auto server = std::make_unique<FixtureServer>();
   server->ServeStall("/stall");

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs a libFuzzer target for a number of seconds, in a clang build under build-fuzz/.
+#
+#   scripts/fuzz.sh TARGET SECONDS [libFuzzer flags...]
+#   scripts/fuzz.sh all SECONDS [libFuzzer flags...]        (every target in turn)
+#
+# Targets: converter_fuzz, text_ops_fuzz, web_helpers_fuzz, script_unescape_fuzz, engine_records_fuzz.
+# The first run configures and builds build-fuzz/ and makes the seed corpus (fuzz/make-seeds.sh). What
+# a run finds grows build-fuzz/corpus/TARGET/, which later runs start from. A crash, leak, sanitizer
+# report or broken promise stops the target, leaves the input in build-fuzz/crashes/ and fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+dir=$root/build-fuzz
+all_targets=(converter_fuzz text_ops_fuzz web_helpers_fuzz script_unescape_fuzz engine_records_fuzz)
+if (($# < 2)); then
+  echo "usage: $0 TARGET|all SECONDS [libFuzzer flags...]" >&2
+  exit 64
+fi
+target=$1
+seconds=$2
+shift 2
+if [[ $target == all ]]; then
+  targets=("${all_targets[@]}")
+else
+  targets=("$target")
+fi
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+fi
+if [[ ! -f $dir/CMakeCache.txt ]]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMORVALIN_FUZZ=ON -DBUILD_TESTING=OFF \
+    "${launcher[@]}" >/dev/null
+fi
+cmake --build "$dir" --target fuzzers
+[[ -d $dir/seeds ]] || "$root/fuzz/make-seeds.sh" "$dir"
+
+# The converter writes its files under TMPDIR: memory is faster than a disk.
+if [[ -z ${TMPDIR:-} && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+
+mkdir -p "$dir/crashes"
+for t in "${targets[@]}"; do
+  corpus=$dir/corpus/$t
+  mkdir -p "$corpus" "$dir/seeds/$t"
+  dict=()
+  [[ -f $root/fuzz/dictionaries/$t.dict ]] && dict=(-dict="$root/fuzz/dictionaries/$t.dict")
+  echo "== $t for ${seconds}s"
+  "$dir/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
+    -max_len=65536 -artifact_prefix="$dir/crashes/$t-" "${dict[@]}" "$@" "$corpus" "$dir/seeds/$t"
+done

@@ -1,0 +1,151 @@
+// A download folder on a tiny file system that fills up, with the real engine library, a real store and
+// the task table under its timer: the download that does not fit fails and leaves the lists, the
+// program and the other downloads go on, and nothing that did not arrive whole is reported finished.
+//
+// The tiny file system is a tmpfs of 256 KiB that the drill mounts itself, so it needs root (as CI
+// has); elsewhere it is skipped with a message.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "engine/engine_binding.h"
+#include "platform/file_ops.h"
+#include "tasks/task_test_fixture.h"
+#include "testsupport/fixture_server.h"
+#include "testsupport/test_application.h"
+#include "testsupport/scratch_dir.h"
+
+namespace morvalin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + seed) % 251);
+  return data;
+}
+
+// A tmpfs of `kilobytes` mounted at `path` for the object's life.
+class TinyFileSystem {
+ public:
+  TinyFileSystem(const fs::path& path, int kilobytes) : path_(path) {
+    fs::create_directories(path_);
+    const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+    mounted_ = ::mount("morvalin-drill", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  }
+  ~TinyFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+class DiskFullDrill : public ::testing::Test {
+ protected:
+  DiskFullDrill()
+      : engine_(std::string(MORVALIN_RUN_DIR) + "/p2p.so"),
+        table_(engine_, param_, info_, handles_, store_, window_, converter_) {
+    TestApplication();
+    store_.OpenStore(MakeEmptyStore(scratch_.path()), std::string(kStorePassword));
+    engine_.XL_Init();
+  }
+  ~DiskFullDrill() override { engine_.XL_UnInit(); }
+
+  // What the batch worker does for one track: the task, then its 下载记录 record.
+  void CreateTask(const std::string& path, const std::string& name, const fs::path& directory) {
+    const std::string folder = directory.string() + "/";
+    table_.AppendTask(server_.Url(path), name, folder);
+    RecordSet& pending = store_.记录集1;
+    ASSERT_EQ(pending.AddRecord(), 1);
+    pending.WriteField(Field::k文件完整地址, server_.Url(path));
+    pending.WriteField(Field::k下载文件名, name);
+    pending.WriteField(Field::k下载路径, folder);
+    pending.WriteField(Field::k歌曲来源, "sitea.example");
+    RenumberPendingRecords(pending);
+  }
+
+  // Ticks as the timer does until `done` holds or a generous deadline passes.
+  bool PollUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      table_.PollTasks();
+      QCoreApplication::processEvents();
+      QThread::msleep(100);
+    }
+    return done();
+  }
+
+  std::vector<std::string> FinishedNames() {
+    std::vector<std::string> names;
+    for (int row = 0; row < window_.finished_list.RowCount(); ++row) {
+      names.push_back(window_.finished_list.CellText(row, kDoneColName));
+    }
+    return names;
+  }
+
+  ScratchDir scratch_{"disk-full-drill"};
+  DlopenEngine engine_;
+  TaskParamBlock param_;
+  TaskInfoBlock info_;
+  TaskHandleList handles_;
+  TaskStore store_;
+  MemoryTaskWindow window_;
+  RecordingConverter converter_;
+  TaskTable table_;
+  FixtureServer server_;
+};
+
+TEST_F(DiskFullDrill, TheTaskThatDoesNotFitFailsAndTheOthersFinish) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the tiny file system needs root";
+  const fs::path tiny_folder = fs::path(scratch_.path()) / "tiny";
+  TinyFileSystem tiny(tiny_folder, 256);
+  if (!tiny.mounted()) GTEST_SKIP() << "could not mount a tmpfs at " << tiny_folder;
+  const fs::path music = fs::path(scratch_.path()) / "music";
+  fs::create_directories(music);
+
+  const std::string too_big = Pattern(1024 * 1024, 1);
+  const std::string fits = Pattern(1536 * 1024, 2);
+  const std::string later = Pattern(200 * 1024, 3);
+  server_.ServeData("/big.mp3", too_big);
+  server_.ServeData("/fits.mp3", fits, 256 * 1024);  // still running when the other one fails
+  server_.ServeData("/later.mp3", later);
+
+  CreateTask("/big.mp3", "big.mp3", tiny_folder);
+  CreateTask("/fits.mp3", "fits.mp3", music);
+  // The full file system ends the first download and takes it off the list; the second one runs on.
+  ASSERT_TRUE(PollUntil([&] { return handles_.size() == 1; }));
+  EXPECT_EQ(window_.download_list.CellText(0, kColName), "fits.mp3");
+  EXPECT_TRUE(FinishedNames().empty());
+
+  // The program goes on taking new downloads.
+  CreateTask("/later.mp3", "later.mp3", music);
+  ASSERT_TRUE(PollUntil([&] { return handles_.empty(); }));
+
+  std::vector<std::string> finished = FinishedNames();
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, (std::vector<std::string>{"fits.mp3", "later.mp3"}));
+  ASSERT_EQ(store_.记录集3.RecordCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    store_.记录集3.GoToRecord(i);
+    EXPECT_NE(store_.记录集3.ReadText(Field::k文件名), "big.mp3");
+  }
+  EXPECT_EQ(store_.记录集1.RecordCount(), 0);
+  EXPECT_TRUE(ReadWholeFile((music / "fits.mp3").string()) == fits);
+  EXPECT_TRUE(ReadWholeFile((music / "later.mp3").string()) == later);
+  // Whatever part of the big file landed stays short of it.
+  EXPECT_LT(ReadWholeFile((tiny_folder / "big.mp3").string()).size(), too_big.size());
+}
+
+}  // namespace
+}  // namespace morvalin::test
