@@ -108,19 +108,23 @@ double TimeEngine(const std::string& url, const fs::path& dir, const std::string
   const std::uint32_t handle = P2p().CreateTask(block.data());
   const auto start = Clock::now();
   P2p().StartTask(handle);
-  double first_bytes = -1;
+  double first_bytes = -1, all_bytes = -1;
   std::int32_t stat = 0;
   // Polled often, so that the time of the finished report is not rounded up by much.
   while (Seconds(Clock::now() - start) < 600) {
     const InfoBlock info = Query(handle);
     if (first_bytes < 0 && info.nTotalDownload() > 0) first_bytes = Seconds(Clock::now() - start);
+    if (all_bytes < 0 && info.nTotalSize() > 0 && info.nTotalDownload() == info.nTotalSize()) {
+      all_bytes = Seconds(Clock::now() - start);
+    }
     stat = info.stat();
     if (stat == layout::kStatFinished || stat == layout::kStatFailed) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const double seconds = Seconds(Clock::now() - start);
   if (std::getenv("P2P_BENCH_VERBOSE")) {
-    std::printf("  first bytes after %.3f s, finished after %.3f s\n", first_bytes, seconds);
+    std::printf("  first bytes after %.3f s, all bytes after %.3f s, finished after %.3f s\n", first_bytes,
+                all_bytes, seconds);
   }
   P2p().DeleteTask(handle);
   return stat == layout::kStatFinished ? seconds : -1;

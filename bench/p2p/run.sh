@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Engine benchmarks against nginx on 127.0.0.1 (a separate process that sends with sendfile):
 #  - a download of a large file through p2p.so against `curl -o` of the same URL, alternating and
-#    repeated, medians: into tmpfs (goal >= 0.95) and onto a disk with curl's file synced (goal >= 0.9);
-#  - the time from the start call to the request at the server, idle and with a limited download
-#    running (goal <= 0.2 s), and the engine thread's CPU while it waits (goal near 0);
+#    repeated, ratio of the median speeds: into tmpfs (goal >= 0.95) and onto a disk, where curl's file
+#    is synced as the engine's is (goal >= 0.9);
+#  - the time from the start call to the request at the server: idle, just after another download,
+#    and with a limited download running (goal <= 0.2 s); the engine thread's CPU while it waits;
 #  - the speed limit held at 200, 400 and 1024 KB/s over every 10 s window from 1 s after the first
 #    bytes (with --long: over 62 s, so also every 60 s window; goal within 3%), and a change of the
 #    limit while a download runs.
