@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_api/record_layout.h"
 #include "engine/task_records.h"
+#include "engine_api/record_layout.h"
 #include "p2p/record_io.h"
 #include "platform/code_page.h"
 

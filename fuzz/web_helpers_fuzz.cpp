@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "text/text_ops.h"
 #include "web/cookies.h"
 #include "web/http_headers.h"
-#include "text/text_ops.h"
 #include "web/url.h"
 
 namespace {

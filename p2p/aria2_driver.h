@@ -90,7 +90,7 @@ class Aria2Driver {
   std::vector<PendingDelete> deletes_;
   bool busy_ = false;
   DeliveryPacer pacer_;
-  int start_runs_ = 0;  // calls to aria2 still to make at once for a start
+  int start_runs_ = 0;       // calls to aria2 still to make at once for a start
   bool event_seen_ = false;  // set by aria2's event callback, during run()
 };
 

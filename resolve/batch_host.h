@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "resolve/resolvers.h"
-
 #include "resolve/line_outcome.h"
+#include "resolve/resolvers.h"
 
 namespace morvalin {
 

@@ -99,8 +99,8 @@ TEST(DurabilityTest, KillDuringRenumberingKeepsTheNumbersWhole) {
   constexpr int kRecords = 400;
   ASSERT_TRUE(
       test::MakeStore(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                   std::to_string(kRecords) +
-                                   ") INSERT INTO 下载记录 (下载文件名, 编号) SELECT 't' || i, i FROM n"));
+                                std::to_string(kRecords) +
+                                ") INSERT INTO 下载记录 (下载文件名, 编号) SELECT 't' || i, i FROM n"));
   const std::string reports = test::RunInChildUntilKilled(
       [&](const auto& report) {
         TaskStore store;

@@ -339,11 +339,10 @@ namespace {
 TEST(RecordSetReadTest, LongWalksReadEachRecordsOwnValues) {
   test::ScratchDir dir;
   const std::string path = dir.File("Data.mdb");
-  ASSERT_TRUE(
-      test::MakeStore(path,
-                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
-                         "INSERT INTO 完成下载 (rowid, 文件名, 完成时间) SELECT i, 'r' || i, i FROM n; "
-                         "DELETE FROM 完成下载 WHERE rowid % 7 = 0"));
+  ASSERT_TRUE(test::MakeStore(path,
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+                              "INSERT INTO 完成下载 (rowid, 文件名, 完成时间) SELECT i, 'r' || i, i FROM n; "
+                              "DELETE FROM 完成下载 WHERE rowid % 7 = 0"));
   TaskStore store;
   store.OpenStore(path, std::string(kStorePassword));
   RecordSet& set = store.记录集3;

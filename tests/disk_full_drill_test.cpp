@@ -19,8 +19,8 @@
 #include "platform/file_ops.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
-#include "testsupport/test_application.h"
 #include "testsupport/scratch_dir.h"
+#include "testsupport/test_application.h"
 
 namespace morvalin::test {
 namespace {

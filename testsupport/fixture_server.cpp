@@ -1,10 +1,11 @@
 #include "testsupport/fixture_server.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <strings.h>
 
 namespace morvalin::test {
 
@@ -102,7 +103,8 @@ void FixtureServer::ServeBody(const std::string& path, std::string body, std::st
   });
 }
 
-void FixtureServer::ServeFile(const std::string& path, const std::string& file_path, std::string content_type) {
+void FixtureServer::ServeFile(const std::string& path, const std::string& file_path,
+                              std::string content_type) {
   Route(path, [file_path, content_type](const httplib::Request&, httplib::Response& res) {
     std::error_code ec;
     auto size = std::filesystem::file_size(file_path, ec);
@@ -110,24 +112,23 @@ void FixtureServer::ServeFile(const std::string& path, const std::string& file_p
       res.status = 404;
       return;
     }
-    res.set_content_provider(
-        static_cast<size_t>(size), content_type.c_str(),
-        [file_path](size_t offset, size_t length, httplib::DataSink& sink) {
-          std::FILE* f = std::fopen(file_path.c_str(), "rb");
-          if (!f) return false;
-          std::fseek(f, static_cast<long>(offset), SEEK_SET);
-          std::vector<char> buffer(std::min<size_t>(length, 256 * 1024));
-          size_t left = length;
-          bool ok = true;
-          while (left > 0 && ok) {
-            size_t n = std::fread(buffer.data(), 1, std::min(left, buffer.size()), f);
-            if (n == 0) break;
-            ok = sink.write(buffer.data(), n);
-            left -= n;
-          }
-          std::fclose(f);
-          return ok;
-        });
+    res.set_content_provider(static_cast<size_t>(size), content_type.c_str(),
+                             [file_path](size_t offset, size_t length, httplib::DataSink& sink) {
+                               std::FILE* f = std::fopen(file_path.c_str(), "rb");
+                               if (!f) return false;
+                               std::fseek(f, static_cast<long>(offset), SEEK_SET);
+                               std::vector<char> buffer(std::min<size_t>(length, 256 * 1024));
+                               size_t left = length;
+                               bool ok = true;
+                               while (left > 0 && ok) {
+                                 size_t n = std::fread(buffer.data(), 1, std::min(left, buffer.size()), f);
+                                 if (n == 0) break;
+                                 ok = sink.write(buffer.data(), n);
+                                 left -= n;
+                               }
+                               std::fclose(f);
+                               return ok;
+                             });
   });
 }
 

@@ -4,6 +4,8 @@
 //
 // Routes are matched on the path without the query. Everything is thread-safe; the destructor stops
 // the server and wakes any stalled or endless reply.
+#include <httplib.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -16,18 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include <httplib.h>
-
 namespace morvalin::test {
 
 struct RecordedRequest {
-  std::string method;   // "GET", "POST", ...
-  std::string target;   // path and query as sent
-  std::string path;     // path without the query
-  std::string version;  // "HTTP/1.1"
+  std::string method;                                        // "GET", "POST", ...
+  std::string target;                                        // path and query as sent
+  std::string path;                                          // path without the query
+  std::string version;                                       // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent, sorted by name
   std::string body;
-  int local_port = 0;   // the port the request arrived on
+  int local_port = 0;  // the port the request arrived on
 
   // The value of the first header of that name (letter case ignored), or "" when absent.
   std::string Header(const std::string& name) const;
@@ -79,7 +79,7 @@ class FixtureServer {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   void Route(const std::string& path, Handler handler);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
-  bool WaitWhileRunning(int milliseconds);  // false once the server is stopping
+  bool WaitWhileRunning(int milliseconds);                            // false once the server is stopping
   bool Send(httplib::DataSink& sink, const char* data, size_t size);  // a counted body write
 
   std::unique_ptr<httplib::Server> server_;
