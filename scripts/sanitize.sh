@@ -32,6 +32,10 @@ tsan_excluded=(
   'RealEngineTest\.DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3'  # starts the converter
   'ProgramEndTest\.'                         # starts the batch-exit probe program
   'BatchEndToEndTest\.'                      # starts the converter
+  # The batch window's steps reach the UI thread through Qt's queued calls. Qt's own libraries are not
+  # instrumented, and the call's slot object is made inside Qt's inline invokeMethod before it is
+  # posted: the sanitizer sees the worker's allocation and the UI thread's read with nothing between.
+  'UiBridgeTest\.' 'BatchWindowTest\.' 'SlowPageTest\.'
 )
 
 configure() {
