@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/task_records.h"
+#include "engine/text_utf16.h"
+#include "engine_api/record_fields.h"
 #include "engine_api/record_layout.h"
 #include "p2p/record_io.h"
 #include "platform/code_page.h"
@@ -48,19 +51,26 @@ void ReadParamBlock(const std::string& bytes) {
 
 void TextField(std::size_t width, const std::string& field_bytes, const std::string& text) {
   // Exactly `width` bytes (a real address also for width 0, as every caller has one).
-  const std::unique_ptr<unsigned char[]> field(new unsigned char[width]);
+  const std::unique_ptr<std::uint8_t[]> field(new std::uint8_t[width + 1]);
   std::memcpy(field.get(), field_bytes.data(), std::min(width, field_bytes.size()));
   if (width > field_bytes.size())
     std::memset(field.get() + field_bytes.size(), 0, width - field_bytes.size());
-  p2p::ReadUtf16Field(field.get(), width);
+  const std::span<std::uint8_t> bytes(field.get(), width);
+  const std::span<const std::uint8_t> read = layout::Utf16FieldText(bytes);
+  Check(read.size() <= width && read.size() % 2 == 0, "a field's text is whole units inside the field");
 
-  p2p::WriteUtf16Field(text, field.get(), width);
-  if (width >= 2) {
-    Check(field[width - 1] == 0 && field[width - 2] == 0 && (width % 2 == 0 || field[width - 3] == 0),
-          "a written text field ends in a zero unit");
+  // The text's bytes taken as UTF-16LE units, written with each cut rule.
+  const std::span<const std::uint8_t> units(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (layout::Utf16Cut cut : {layout::Utf16Cut::kToField, layout::Utf16Cut::kKeepZeroUnit}) {
+    layout::WriteUtf16Field(bytes, units, cut);
+    const std::size_t kept = layout::Utf16CutLength(units, width, cut);
+    Check(kept <= width && kept % 2 == 0, "a cut keeps whole units inside the field");
+    Check(std::memcmp(field.get(), text.data(), kept) == 0, "a written text starts the field");
+    for (std::size_t i = kept; i < width; ++i) Check(field[i] == 0, "the rest of a written field is cleared");
+    if (cut == layout::Utf16Cut::kKeepZeroUnit && width >= 2) {
+      Check(kept + 2 <= width, "a text cut to keep its zero unit leaves room for it");
+    }
   }
-  const std::string back = p2p::ReadUtf16Field(field.get(), width);
-  if (CleanUtf8(text)) Check(text.rfind(back, 0) == 0, "a written text reads back as its beginning");
 }
 
 void InfoBlockRoundTrip(FuzzedDataProvider& input) {
