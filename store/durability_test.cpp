@@ -151,9 +151,7 @@ TEST(DurabilityTest, FullDiskFailsTheSaveAndKeepsEarlierRecords) {
     store.OpenStore(path, kPassword);
     RecordSet& finished = store.记录集3;
     // From here on no file of this process may grow past the store's present size.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+    if (!test::CapFileGrowthAt(st.st_size)) return "no limit";
     std::string out;
     finished.AddRecord();
     finished.WriteField(Field::k文件名, big);

@@ -1,6 +1,7 @@
 #include "store/store_test_support.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,12 @@ std::optional<Child> Fork(const std::function<void(int write_fd)>& body) {
 }
 
 }  // namespace
+
+bool CapFileGrowthAt(long long bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
 
 std::string RunInChild(const std::function<std::string()>& step) {
   const auto child = Fork([&](int fd) {

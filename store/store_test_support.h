@@ -38,6 +38,11 @@ class SecondConnection {
   bool ok_ = false;
 };
 
+// For a child process: from here on no file of this process may grow past `bytes` (a write beyond it
+// fails instead of raising SIGXFSZ), which is how the tests make a full disk. False when the limit
+// could not be set.
+bool CapFileGrowthAt(long long bytes);
+
 // Runs `step` in a forked child and returns the text it returned (or "child failed" when the child
 // did not end normally).
 std::string RunInChild(const std::function<std::string()>& step);

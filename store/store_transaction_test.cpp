@@ -95,9 +95,8 @@ TEST(StoreTransactionTest, AGroupThatCannotBeSavedLeavesTheRecordSetAsTheFileIs)
     TaskStore store;
     store.OpenStore(path, kPassword);
     RecordSet& pending = store.记录集1;
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+    // From here on no file of this process may grow past the store's present size.
+    if (!test::CapFileGrowthAt(st.st_size)) return "no limit";
     std::string out;
     {
       StoreTransaction group(pending);
