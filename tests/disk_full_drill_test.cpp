@@ -16,7 +16,11 @@
 #include <string>
 
 #include "engine/engine_binding.h"
+#include "engine_api/p2p.h"
+#include "platform/code_page.h"
 #include "platform/file_ops.h"
+#include "tasks/fail_reason.h"
+#include "tasks/run_log.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/scratch_dir.h"
@@ -58,6 +62,7 @@ class DiskFullDrill : public ::testing::Test {
         table_(engine_, param_, info_, handles_, store_, window_, converter_) {
     TestApplication();
     store_.OpenStore(MakeEmptyStore(scratch_.path()), std::string(kStorePassword));
+    table_.SetRunLog(&log_);
     engine_.XL_Init();
   }
   ~DiskFullDrill() override { engine_.XL_UnInit(); }
@@ -86,6 +91,15 @@ class DiskFullDrill : public ::testing::Test {
     return done();
   }
 
+  // The texts of the run log's entries of one kind.
+  std::vector<std::string> LogTexts(LogKind kind) {
+    std::vector<std::string> texts;
+    for (const LogEntry& entry : log_.Entries()) {
+      if (entry.kind == kind) texts.push_back(entry.text);
+    }
+    return texts;
+  }
+
   std::vector<std::string> FinishedNames() {
     std::vector<std::string> names;
     for (int row = 0; row < window_.finished_list.RowCount(); ++row) {
@@ -102,6 +116,7 @@ class DiskFullDrill : public ::testing::Test {
   TaskStore store_;
   MemoryTaskWindow window_;
   RecordingConverter converter_;
+  RunLog log_;
   TaskTable table_;
   FixtureServer server_;
 };
@@ -127,6 +142,10 @@ TEST_F(DiskFullDrill, TheTaskThatDoesNotFitFailsAndTheOthersFinish) {
   ASSERT_TRUE(PollUntil([&] { return handles_.size() == 1; }));
   EXPECT_EQ(window_.download_list.CellText(0, kColName), "fits.mp3");
   EXPECT_TRUE(FinishedNames().empty());
+  // The user is told why: the disk is full, not some other write fault.
+  EXPECT_EQ(LogTexts(LogKind::kDownloadFailed),
+            (std::vector<std::string>{"big.mp3：" + GbkToUtf8(DownloadFailureText(XL_FAIL_DISK_FULL)) + " " +
+                                      server_.Url("/big.mp3")}));
 
   // The program goes on taking new downloads.
   CreateTask("/later.mp3", "later.mp3", music);
