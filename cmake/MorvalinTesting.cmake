@@ -18,6 +18,14 @@ function(morvalin_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE MORVALIN_RUN_DIR="${MORVALIN_RUN_DIR}")
+  # The test files' own code runs for moments, yet GoogleTest's macros make it costly to optimise: it is
+  # built with little optimisation (none under the sanitizers, which still check it), halving its build
+  # time. The code under test keeps the build's flags.
+  if(MORVALIN_INSTRUMENTED_RUNTIME)
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    target_compile_options(${T_NAME} PRIVATE -O1)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME})

@@ -73,7 +73,10 @@ run_address() {
   local common="halt_on_error=1:exitcode=86:log_path=$root/$dir/sanitizer-reports/report:log_exe_name=1"
   # allocator_may_return_null: a request the allocator cannot meet gives null, as the C library does,
   # so that the code's own handling of a failed allocation runs.
-  ASAN_OPTIONS="$common:allocator_may_return_null=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
+  # quarantine_size_mb: the store's key derivation allocates and frees a block on each of its many
+  # rounds, which pushes hundreds of MiB through the default 256 MiB quarantine and made every test
+  # that opens a store take seconds; 32 MiB still keeps a freed block long enough to catch a late use.
+  ASAN_OPTIONS="$common:allocator_may_return_null=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:quarantine_size_mb=32" \
   LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="$common:print_stacktrace=1:suppressions=$suppressions/ubsan.supp" \
     run_tests $dir
