@@ -151,6 +151,59 @@ void RecordSet::DeleteCurrentRecord() {
   s.current_deleted = true;
 }
 
+bool RecordSet::ReadAllRecords(std::span<const Field> fields, const RecordTexts& record) {
+  State& s = *state_;
+  if (!s.IsOpen()) return false;
+  auto lock = s.connection->Lock();
+  s.Save();
+  s.NewVisit();
+  s.ForgetLoaded();
+  s.current_deleted = false;
+  s.rows.clear();
+  s.position = 0;
+  // A field the table lacks reads as NULL, so as "".
+  std::string sql = "SELECT rowid";
+  for (const Field& field : fields) {
+    const int column = s.ColumnIndex(field.Name());
+    sql += ", ";
+    sql += column < 0 ? std::string("NULL") : QuoteIdentifier(s.columns[column].name);
+  }
+  sql += " FROM " + QuoteIdentifier(s.table) + " ORDER BY rowid";
+  Statement stmt(*s.connection, sql);
+  if (!stmt.Ok()) return false;
+  // One buffer for a record's texts, its room kept from record to record.
+  std::string texts;
+  std::vector<std::size_t> ends(fields.size());
+  std::vector<std::string_view> views(fields.size());
+  int rc;
+  while ((rc = stmt.Step()) == SQLITE_ROW) {
+    if (s.rows.size() >= kMaxRecords) return false;
+    sqlite3_stmt* row = stmt.Get();
+    texts.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      switch (sqlite3_column_type(row, index)) {
+        case SQLITE_NULL:
+          break;
+        case SQLITE_INTEGER:
+          texts += std::to_string(sqlite3_column_int64(row, index));
+          break;
+        default:
+          if (sqlite3_column_bytes(row, index) <= kMaxTextBytes) {
+            AppendConverted(texts, ColumnText(row, index), kCodePageUtf8, kCodePageGbk);
+          }
+      }
+      ends[i] = texts.size();
+    }
+    for (std::size_t i = 0, begin = 0; i < fields.size(); begin = ends[i++]) {
+      views[i] = std::string_view(texts).substr(begin, ends[i] - begin);
+    }
+    s.rows.push_back(sqlite3_column_int64(row, 0));
+    record(views);
+  }
+  return rc == SQLITE_DONE;
+}
+
 void RecordSet::DeleteAllRecords() {
   State& s = *state_;
   if (!s.IsOpen()) return;

@@ -15,12 +15,6 @@ FieldKind KindOfDeclaredType(std::string_view declared) {
   return upper.find("INT") != std::string::npos ? FieldKind::kInteger : FieldKind::kText;
 }
 
-std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
-  const unsigned char* text = sqlite3_column_text(stmt, index);
-  if (text == nullptr) return {};
-  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))};
-}
-
 // A result column as a stored value: empty for NULL and for a text too long to be one the system wrote.
 std::optional<StoredValue> ColumnValue(sqlite3_stmt* row, int index) {
   switch (sqlite3_column_type(row, index)) {
@@ -54,6 +48,12 @@ bool BindValue(Statement& stmt, int index, const StoredValue& value) {
 }
 
 }  // namespace
+
+std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
+  const unsigned char* text = sqlite3_column_text(stmt, index);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))};
+}
 
 int RecordSet::State::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < columns.size(); ++i) {

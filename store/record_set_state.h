@@ -25,6 +25,9 @@ inline constexpr std::size_t kMaxLoadedRecords = 1 << 14;
 // order, which are read next when records are walked (restore, poll), one read transaction for all.
 inline constexpr std::size_t kReadAheadRecords = 256;
 
+// A result column's text (UTF-8), valid until the statement moves on; "" for NULL.
+std::string_view ColumnText(sqlite3_stmt* stmt, int index);
+
 // A field's value as it is stored: UTF-8 text or an integer.
 using StoredValue = std::variant<std::string, std::int64_t>;
 

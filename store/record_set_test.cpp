@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -375,6 +377,109 @@ TEST(RecordSetReadTest, LongWalksReadEachRecordsOwnValues) {
   EXPECT_EQ(set.ReadText(Field::k文件名), "");  // gone from the file, still in the snapshot
   set.GoToRecord(303);
   EXPECT_EQ(set.ReadText(Field::k文件名), expected[303]);
+}
+
+// Every record's texts as ReadAllRecords hands them, and what it returned.
+struct ReadAll {
+  bool ok = false;
+  Rows records;  // UTF-8
+};
+ReadAll ReadAllOf(RecordSet& set, std::span<const Field> fields) {
+  ReadAll read;
+  read.ok = set.ReadAllRecords(fields, [&](std::span<const std::string_view> texts) {
+    std::vector<std::string> record;
+    for (std::string_view text : texts) record.push_back(GbkToUtf8(text));
+    read.records.push_back(std::move(record));
+  });
+  return read;
+}
+
+// Read at once, each record's texts are the ones a move and ReadText give: code page 936 with "?"
+// for what it lacks, an integer as its digits, "" for NULL, an overlong text and a field the table
+// lacks; in record order over gaps in the row ids.
+TEST(RecordSetReadAllTest, GivesEachRecordsTextsAsReadTextDoes) {
+  struct Case {
+    const char* name;
+    int record_set;
+    std::string seed;
+    std::vector<Field> fields;
+    Rows expected;  // UTF-8
+  };
+  const std::vector<Field> finished = {Field::k文件名, Field::k完成时间, kNoSuchField, Field::k下载目录};
+  const Case cases[] = {
+      {"FinishedTexts",
+       3,
+       "INSERT INTO 完成下载 (rowid, 文件名, 完成时间, 歌曲来源, 下载目录) VALUES "
+       "(3, '夜店串烧 Vol.1.mp3', '2016年5月12日7时34分10秒', 'sited.example', '/home/dj/DJ舞曲/'), "
+       "(9, '舞曲😀.mp3', NULL, 'x', ''), (10, hex(zeroblob(600000)), 42, NULL, 'a\\b'), "
+       "(200, '', 'now', 'y', '/'), (201, 'last.mp3', '', '', NULL)",
+       finished,
+       {{"夜店串烧 Vol.1.mp3", "2016年5月12日7时34分10秒", "", "/home/dj/DJ舞曲/"},
+        {"舞曲?.mp3", "", "", ""},
+        {"", "42", "", "a\\b"},
+        {"", "now", "", "/"},
+        {"last.mp3", "", "", ""}}},
+      {"PendingNumbers",
+       1,
+       "INSERT INTO 下载记录 (下载文件名, 编号) VALUES ('a', 1), ('b', 5000000000), ('c', NULL), ('d', '7x')",
+       {Field::k编号, Field::k下载文件名},
+       {{"1", "a"}, {"5000000000", "b"}, {"", "c"}, {"7x", "d"}}},
+      {"EmptyTable", 3, {}, finished, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("Data.mdb");
+    ASSERT_TRUE(test::MakeStore(path, c.seed));
+    TaskStore store;
+    store.OpenStore(path, std::string(kStorePassword));
+    RecordSet& set = c.record_set == 1 ? store.记录集1 : store.记录集3;
+    Rows by_moves;
+    for (int i = 0; i < set.RecordCount(); ++i) {
+      set.GoToRecord(i);
+      std::vector<std::string> record;
+      for (const Field& field : c.fields) record.push_back(GbkToUtf8(set.ReadText(field)));
+      by_moves.push_back(std::move(record));
+    }
+    EXPECT_EQ(by_moves, c.expected);
+    const ReadAll read = ReadAllOf(set, c.fields);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.records, c.expected);
+  }
+}
+
+// The read is the record set's new snapshot: records added and deleted elsewhere since the store
+// opened show, a pending edit is saved first, and afterwards the first record is current.
+TEST(RecordSetReadAllTest, ReadsTheSnapshotAgainAndLeavesTheFirstRecordCurrent) {
+  ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  ASSERT_TRUE(test::MakeStore(path, kSeedFinished));
+  TaskStore store;
+  store.OpenStore(path, std::string(kStorePassword));
+  RecordSet& set = store.记录集3;
+  SecondConnection other(path);
+  ASSERT_TRUE(
+      other.Execute("INSERT INTO 完成下载 (文件名) VALUES ('d'); DELETE FROM 完成下载 WHERE 文件名 = 'a'"));
+  set.GoToRecord(2);
+  set.WriteField(Field::k文件名, "C");
+  const Field name[] = {Field::k文件名};
+  const ReadAll read = ReadAllOf(set, name);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.records, (Rows{{"b"}, {"C"}, {"d"}}));
+  EXPECT_EQ(set.RecordCount(), 3);
+  EXPECT_EQ(set.ReadText(Field::k文件名), "b");
+  set.MoveNext();
+  set.MoveNext();
+  set.DeleteCurrentRecord();  // the snapshot's row ids are the ones read
+  EXPECT_EQ(other.Read("完成下载", {"文件名"}), (Rows{{"b"}, {"C"}}));
+}
+
+TEST(RecordSetReadAllTest, ASetNotOpenReadsNothing) {
+  RecordSet set;
+  bool called = false;
+  const Field name[] = {Field::k文件名};
+  EXPECT_FALSE(set.ReadAllRecords(name, [&](std::span<const std::string_view>) { called = true; }));
+  EXPECT_FALSE(called);
 }
 
 // The worker thread writes 记录集1 while the UI thread writes 记录集3 over the same connection: each

@@ -27,7 +27,9 @@
 // - A record set is used from one thread at a time (the caller serialises); the three may be used
 //   from different threads, as they share the one connection under a lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -56,6 +58,16 @@ class RecordSet {
   int AddRecord();
   void DeleteCurrentRecord();
   void DeleteAllRecords();
+
+  // Each record's texts of `fields`, as ReadText gives them, in the order of `fields`.
+  using RecordTexts = std::function<void(std::span<const std::string_view> texts)>;
+  // Reads `fields` of every record in record order with one statement (one read of the table, rather
+  // than a move and a read per record) and hands each record's texts to `record`, which must not use
+  // the store. Saves a pending edit or new record first, as a move does. The snapshot is read again
+  // with the records: afterwards it holds the records handed over, in that order, and the first is
+  // current. False when the set is not open or the read failed part way (the snapshot then holds the
+  // records handed over before the failure).
+  bool ReadAllRecords(std::span<const Field> fields, const RecordTexts& record);
 
  private:
   friend class TaskStore;

@@ -41,22 +41,15 @@ void TaskTable::RestorePendingTasks() {
 }
 
 void TaskTable::RestoreFinishedRows() {
+  // The fields in the order of the finished list's columns.
+  static constexpr Field kShown[] = {Field::k文件名, Field::k完成时间, Field::k歌曲来源, Field::k下载目录};
+  static_assert(kDoneColName == 0 && kDoneColTime == 1 && kDoneColSource == 2 && kDoneColDirectory == 3);
   RecordSet& finished = Finished();
   TaskListView& done = window_.FinishedList();
-  const int count = finished.RecordCount();
-  for (int j = 0; j < count; ++j) {
-    finished.GoToRecord(j);
-    const std::string name = finished.ReadText(Field::k文件名);
-    const std::string time = finished.ReadText(Field::k完成时间);
-    const std::string source = finished.ReadText(Field::k歌曲来源);
-    const std::string directory = finished.ReadText(Field::k下载目录);
-    const int row = done.AppendRow({});
-    done.SetCellText(row, kDoneColName, name);
-    done.SetCellText(row, kDoneColTime, time);
-    done.SetCellText(row, kDoneColSource, source);
-    done.SetCellText(row, kDoneColDirectory, directory);
-    done.SetStateImage(row, kIconFinished);
-  }
+  // Tens of thousands of records are read in one statement and each becomes a whole row at once.
+  done.ReserveRows(finished.RecordCount());
+  finished.ReadAllRecords(
+      kShown, [&done](std::span<const std::string_view> texts) { done.AppendFullRow(texts, kIconFinished); });
 }
 
 }  // namespace morvalin
