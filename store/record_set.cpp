@@ -33,13 +33,13 @@ RecordSet::~RecordSet() = default;
 bool RecordSet::IsOpen() const { return state_->IsOpen(); }
 
 int RecordSet::RecordCount() {
-  if (!state_->IsOpen()) return -1;
+  if (!state_->Ready()) return -1;
   return static_cast<int>(state_->rows.size());
 }
 
 void RecordSet::GoToRecord(int n) {
   State& s = *state_;
-  if (!s.IsOpen()) return;
+  if (!s.Ready()) return;
   auto lock = s.connection->Lock();
   s.Save();
   s.NewVisit();
@@ -54,7 +54,7 @@ void RecordSet::MoveFirst() { GoToRecord(0); }
 
 void RecordSet::MoveNext() {
   State& s = *state_;
-  if (!s.IsOpen()) return;
+  if (!s.Ready()) return;
   auto lock = s.connection->Lock();
   s.Save();
   s.NewVisit();
@@ -68,7 +68,7 @@ void RecordSet::MoveNext() {
 
 std::string RecordSet::ReadText(Field field) {
   State& s = *state_;
-  if (!s.HasCurrent()) return {};
+  if (!s.Ready() || !s.HasCurrent()) return {};
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return {};
@@ -80,7 +80,7 @@ std::string RecordSet::ReadText(Field field) {
 
 void RecordSet::ReadInt(Field field, std::int32_t& value) {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
@@ -95,7 +95,7 @@ void RecordSet::ReadInt(Field field, std::int32_t& value) {
 
 void RecordSet::WriteField(Field field, std::string_view text) {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   if (s.columns[column].kind == FieldKind::kText) {
@@ -107,7 +107,7 @@ void RecordSet::WriteField(Field field, std::string_view text) {
 
 void RecordSet::WriteField(Field field, std::int32_t value) {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   if (s.columns[column].kind == FieldKind::kText) {
@@ -119,7 +119,7 @@ void RecordSet::WriteField(Field field, std::int32_t value) {
 
 int RecordSet::AddRecord() {
   State& s = *state_;
-  if (!s.IsOpen()) return 0;
+  if (!s.Ready()) return 0;
   auto lock = s.connection->Lock();
   s.Save();
   // A record that could never be saved is refused at once, so the caller writes nothing into it.
@@ -134,7 +134,7 @@ int RecordSet::AddRecord() {
 
 void RecordSet::DeleteCurrentRecord() {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   auto lock = s.connection->Lock();
   s.ClearPending();
   s.ForgetLoaded();
@@ -154,6 +154,8 @@ void RecordSet::DeleteCurrentRecord() {
 bool RecordSet::ReadAllRecords(std::span<const Field> fields, const RecordTexts& record) {
   State& s = *state_;
   if (!s.IsOpen()) return false;
+  // The read below is the snapshot, due or not.
+  s.snapshot_due = false;
   auto lock = s.connection->Lock();
   s.Save();
   s.NewVisit();
@@ -207,6 +209,8 @@ bool RecordSet::ReadAllRecords(std::span<const Field> fields, const RecordTexts&
 void RecordSet::DeleteAllRecords() {
   State& s = *state_;
   if (!s.IsOpen()) return;
+  // The snapshot is read again below, of the emptied table.
+  s.snapshot_due = false;
   auto lock = s.connection->Lock();
   // A pending edit or new record belongs to a table that is about to be emptied.
   s.adding = false;

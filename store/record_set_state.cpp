@@ -204,7 +204,20 @@ bool RecordSet::State::Reload() {
   return rc == SQLITE_DONE;
 }
 
-void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSpec& schema) {
+bool RecordSet::State::Ready() {
+  if (!IsOpen()) return false;
+  if (!snapshot_due) return true;
+  snapshot_due = false;
+  {
+    auto lock = connection->Lock();
+    if (Reload()) return true;
+  }
+  Close();
+  return false;
+}
+
+void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSpec& schema,
+                            bool snapshot_now) {
   Close();
   if (!with) return;
   auto lock = with->Lock();
@@ -243,6 +256,10 @@ void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSp
   read_ahead_sql = "SELECT rowid, " + select_sql.substr(std::string("SELECT ").size()) + " FROM " +
                    QuoteIdentifier(table) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3";
   select_sql += " FROM " + QuoteIdentifier(table) + " WHERE rowid = ?1";
+  if (!snapshot_now) {
+    snapshot_due = true;
+    return;
+  }
   if (!Reload()) Close();
 }
 
@@ -258,6 +275,7 @@ void RecordSet::State::Close() {
   position = 0;
   current_deleted = false;
   adding = false;
+  snapshot_due = false;
 }
 
 }  // namespace morvalin

@@ -87,6 +87,7 @@ struct Case {
   std::string table;
   std::vector<std::string> fields;
   Rows expected;
+  TaskStore::FinishedSnapshot snapshot = TaskStore::FinishedSnapshot::kAtOpen;  // of 记录集3
 };
 
 // Runs the steps and returns a description of every step that went other than expected.
@@ -158,6 +159,8 @@ const std::string kSeedPending =
 const std::vector<std::string> kFinishedName = {"文件名"};
 const std::vector<std::string> kPendingNameNumber = {"下载文件名", "编号"};
 const std::vector<std::string> kSettingsFields = {"下载速度", "下载路径", "自动下载"};
+
+constexpr TaskStore::FinishedSnapshot kLater = TaskStore::FinishedSnapshot::kAtFirstUse;
 
 // clang-format off
 const Case kCases[] = {
@@ -302,6 +305,26 @@ const Case kCases[] = {
       Write(Field::k下载文件名, "f"), Renumber()},
      "下载记录", kPendingNameNumber, {{"b", "1"}, {"d", "2"}, {"e", "3"}, {"f", "4"}}},
     {"RenumberOnAnEmptyTableWritesNothing", 1, {}, {Renumber(), Count(0)}, "下载记录", kPendingNameNumber, {}},
+
+    // 记录集3 with its snapshot taken at its first use, whatever that use is; from then on it is a
+    // snapshot like any other. The other sets take theirs at the opening still.
+    {"SnapshotAtFirstUseHoldsWhatTheTableHeldThen", 3, kSeedFinished,
+     {Other("INSERT INTO 完成下载 (文件名) VALUES ('d')"), Count(4), Other("DELETE FROM 完成下载 WHERE 文件名 = 'a'"),
+      Count(4), Go(3), Read(Field::k文件名, "d"), Go(0), Read(Field::k文件名, "")},
+     "完成下载", kFinishedName, {{"b"}, {"c"}, {"d"}}, kLater},
+    {"AddingFirstKeepsTheRecordsBeforeIt", 3, kSeedFinished,
+     {Add(), Write(Field::k文件名, "d"), Next(), Count(4), Go(0), Read(Field::k文件名, "a"), Go(3), Delete()},
+     "完成下载", kFinishedName, {{"a"}, {"b"}, {"c"}}, kLater},
+    {"MovingFirstMovesOverTheRecords", 3, kSeedFinished,
+     {Go(1), Write(Field::k文件名, "B"), Next(), Read(Field::k文件名, "c"), Next(), Read(Field::k文件名, "")},
+     "完成下载", kFinishedName, {{"a"}, {"B"}, {"c"}}, kLater},
+    {"ClearingFirstEmptiesTheTable", 3, kSeedFinished,
+     {Other("INSERT INTO 完成下载 (文件名) VALUES ('d')"), DeleteAll(), Count(0), Add(), Write(Field::k文件名, "e"), Next(),
+      Count(1)},
+     "完成下载", kFinishedName, {{"e"}}, kLater},
+    {"OnlyTheFinishedSetWaits", 2, "INSERT INTO 设置记录 (下载速度) VALUES ('1')",
+     {Other("INSERT INTO 设置记录 (下载速度) VALUES ('2')"), Count(1), Read(Field::k下载速度, "1")},
+     "设置记录", {"下载速度"}, {{"1"}, {"2"}}, kLater},
 };
 // clang-format on
 
@@ -316,7 +339,7 @@ TEST_P(RecordSetTest, TableHoldsWhatWasSaved) {
   ASSERT_TRUE(other.ok());
 
   TaskStore store;
-  store.OpenStore(path, std::string(kStorePassword));
+  store.OpenStore(path, std::string(kStorePassword), c.snapshot);
   RecordSet& set = c.record_set == 1 ? store.记录集1 : c.record_set == 2 ? store.记录集2 : store.记录集3;
   ASSERT_TRUE(set.IsOpen());
 
@@ -472,6 +495,47 @@ TEST(RecordSetReadAllTest, ReadsTheSnapshotAgainAndLeavesTheFirstRecordCurrent) 
   set.MoveNext();
   set.DeleteCurrentRecord();  // the snapshot's row ids are the ones read
   EXPECT_EQ(other.Read("完成下载", {"文件名"}), (Rows{{"b"}, {"C"}}));
+}
+
+// The first use is the read: one statement for the snapshot and the texts.
+TEST(RecordSetReadAllTest, AsTheFirstUseItIsTheSnapshot) {
+  ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  ASSERT_TRUE(test::MakeStore(path, kSeedFinished));
+  TaskStore store;
+  store.OpenStore(path, std::string(kStorePassword), TaskStore::FinishedSnapshot::kAtFirstUse);
+  SecondConnection other(path);
+  ASSERT_TRUE(other.Execute("INSERT INTO 完成下载 (文件名) VALUES ('d')"));
+  const Field name[] = {Field::k文件名};
+  const ReadAll read = ReadAllOf(store.记录集3, name);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.records, (Rows{{"a"}, {"b"}, {"c"}, {"d"}}));
+  EXPECT_EQ(store.记录集3.RecordCount(), 4);
+}
+
+// A table that cannot be read by the time its snapshot is due leaves the set not open, as a table
+// that could not be read at the opening does.
+TEST(RecordSetSnapshotTest, ATableGoneBeforeTheFirstUseLeavesTheSetNotOpen) {
+  for (const bool read_all : {false, true}) {
+    ScratchDir dir;
+    const std::string path = dir.File("Data.mdb");
+    ASSERT_TRUE(test::MakeStore(path, kSeedFinished));
+    TaskStore store;
+    store.OpenStore(path, std::string(kStorePassword), TaskStore::FinishedSnapshot::kAtFirstUse);
+    EXPECT_TRUE(store.记录集3.IsOpen());
+    SecondConnection other(path);
+    ASSERT_TRUE(other.Execute("DROP TABLE 完成下载"));
+    if (read_all) {
+      const Field name[] = {Field::k文件名};
+      EXPECT_FALSE(ReadAllOf(store.记录集3, name).ok);
+      EXPECT_EQ(store.记录集3.RecordCount(), 0);
+    } else {
+      EXPECT_EQ(store.记录集3.RecordCount(), -1);
+      EXPECT_FALSE(store.记录集3.IsOpen());
+      EXPECT_EQ(store.记录集3.AddRecord(), 0);
+    }
+    EXPECT_EQ(store.记录集1.RecordCount(), 0);  // the others stay open
+  }
 }
 
 TEST(RecordSetReadAllTest, ASetNotOpenReadsNothing) {

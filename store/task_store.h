@@ -88,7 +88,15 @@ class TaskStore {
   // password or a damaged file (one that fails SQLite's quick check) leaves all three not open; a
   // missing table, or a table lacking one of its fields, leaves that record set not open. Each record
   // set starts on its first record. The store never creates the file.
-  void OpenStore(const std::string& path, const std::string& password);
+  //
+  // 记录集3 takes its snapshot now, as the others do, or with kAtFirstUse at its first use: its table
+  // (tens of thousands of finished records) then costs the opening nothing beyond the file's check,
+  // and a first use that is ReadAllRecords reads the records once, for the snapshot and the caller
+  // alike. Until that first use the set counts as open; when its snapshot cannot be read then, it is
+  // left not open.
+  enum class FinishedSnapshot { kAtOpen, kAtFirstUse };
+  void OpenStore(const std::string& path, const std::string& password,
+                 FinishedSnapshot finished = FinishedSnapshot::kAtOpen);
 
   RecordSet 记录集1;  // 下载记录
   RecordSet 记录集2;  // 设置记录
