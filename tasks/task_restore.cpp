@@ -7,8 +7,19 @@
 namespace morvalin {
 
 void TaskTable::RestoreSavedState() {
+  RestoreSavedStateFinishedRowsLater();
+  FinishRestore();
+}
+
+void TaskTable::RestoreSavedStateFinishedRowsLater() {
   RestoreSettings();
   RestorePendingTasks();
+  finished_rows_due_ = true;
+}
+
+void TaskTable::FinishRestore() {
+  if (!finished_rows_due_) return;
+  finished_rows_due_ = false;  // before the restore, which reads the list through the window
   RestoreFinishedRows();
 }
 

@@ -141,6 +141,12 @@ class TaskTable {
   void PollTasks();
   // At start-up with the store open: settings, pending tasks, finished rows.
   void RestoreSavedState();
+  // The same, with the finished rows left to FinishRestore, so that a long finished list does not hold
+  // up the window's first showing. Clearing the finished list and a task finishing into it call
+  // FinishRestore first, so neither meets the list without the rows it had at the start.
+  void RestoreSavedStateFinishedRowsLater();
+  // Restores the finished rows that RestoreSavedStateFinishedRowsLater left, once; nothing otherwise.
+  void FinishRestore();
 
   // Commands of the popup menus and the double-click.
   void StartAllTasks();
@@ -197,6 +203,7 @@ class TaskTable {
   std::function<std::tm()> now_;
   RunLog* log_ = nullptr;
   bool polling_ = false;
+  bool finished_rows_due_ = false;  // RestoreSavedStateFinishedRowsLater left them
 };
 
 }  // namespace morvalin
