@@ -57,7 +57,9 @@ void TaskTable::RestoreFinishedRows() {
   static_assert(kDoneColName == 0 && kDoneColTime == 1 && kDoneColSource == 2 && kDoneColDirectory == 3);
   RecordSet& finished = Finished();
   TaskListView& done = window_.FinishedList();
-  // Tens of thousands of records are read in one statement and each becomes a whole row at once.
+  // Tens of thousands of records are read in one statement and each becomes a whole row at once, in
+  // room made for them all first: counting them (which reads a snapshot left for the first use, and
+  // with it the table's pages) costs less than growing the list step by step.
   done.ReserveRows(finished.RecordCount());
   finished.ReadAllRecords(
       kShown, [&done](std::span<const std::string_view> texts) { done.AppendFullRow(texts, kIconFinished); });
