@@ -54,7 +54,8 @@ class MainWindow : public QWidget, public TaskWindow {
   ~MainWindow() override;
 
   // Start-up, in order: the batch window (hidden), the converter file, the store and the restore when
-  // the store file exists, XL_Init.
+  // the store file exists, XL_Init. The finished rows are restored just after the window's first
+  // paint (they are on the second tab), or before that by whatever reads the finished list first.
   void OnMainWindowCreated();
   // Shut-down, once: XL_UnInit, the converter file deleted, the event loop ended with 0.
   void OnMainWindowDestroying();
@@ -80,7 +81,8 @@ class MainWindow : public QWidget, public TaskWindow {
 
   // TaskWindow
   TaskListView& DownloadList() override { return download_view_; }
-  TaskListView& FinishedList() override { return finished_view_; }
+  // With the finished rows, which the start leaves for after the first paint, restored first.
+  TaskListView& FinishedList() override;
   int TimerPeriod() const override;
   void SetTimerPeriod(int milliseconds) override;
   void SetStatusText(std::string_view text) override;
@@ -123,6 +125,7 @@ class MainWindow : public QWidget, public TaskWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildSettingsPanel();
@@ -145,7 +148,10 @@ class MainWindow : public QWidget, public TaskWindow {
   std::unique_ptr<BatchWindow> batch_window_;       // destroyed before its host
   std::function<QString()> choose_directory_;
   bool shut_down_ = false;
+  bool restore_after_paint_ = false;  // the finished rows wait for the first paint
+  QTimer* restore_timer_ = nullptr;   // then a moment more
   static constexpr qint64 kYieldIntervalMs = 5;
+  static constexpr int kRestoreAfterPaintMs = 20;
   QElapsedTimer yield_clock_;  // when the poll last let events run
 };
 

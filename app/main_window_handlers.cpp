@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -32,6 +33,15 @@ void ReportEngineMissing(const std::string& message) {
 
 void MainWindow::Connect() {
   QObject::connect(时钟1, &QTimer::timeout, this, [this] { table_.PollTasks(); });
+  // The finished rows left for after the first paint: restored a moment after it, once that frame is
+  // on the screen and the events around it are handled (a zero timer would run among them), still
+  // well before a person can reach the finished list; sooner when another tab is shown, or when
+  // anything else needs the list (FinishedList, clearing it, a task finishing).
+  restore_timer_ = new QTimer(this);
+  restore_timer_->setSingleShot(true);
+  restore_timer_->setInterval(kRestoreAfterPaintMs);
+  QObject::connect(restore_timer_, &QTimer::timeout, this, [this] { table_.FinishRestore(); });
+  QObject::connect(高级选择夹1, &QTabWidget::currentChanged, this, [this] { table_.FinishRestore(); });
   QObject::connect(按钮2, &QPushButton::clicked, this, [this] { table_.ApplySettings(); });
   QObject::connect(按钮1, &QPushButton::clicked, this, [this] {
     if (batch_window_ == nullptr) return;
@@ -61,8 +71,11 @@ void MainWindow::OnMainWindowCreated() {
   WriteWholeFile(ConverterFile(), ConverterImage());
   SetOwnerOnlyExecutable(ConverterFile());
   if (FileExists(StoreFile())) {
-    store_.OpenStore(StoreFile(), std::string(kStorePassword));
-    table_.RestoreSavedState();
+    // Tens of thousands of finished records would hold up the first showing of the window by about
+    // as long as the rest of the start; they are read once the window is up (see event()).
+    store_.OpenStore(StoreFile(), std::string(kStorePassword), TaskStore::FinishedSnapshot::kAtFirstUse);
+    table_.RestoreSavedStateFinishedRowsLater();
+    restore_after_paint_ = true;
   }
   engine_.XL_Init();
 }
@@ -77,6 +90,19 @@ void MainWindow::OnMainWindowDestroying() {
   // a running loop (a window driven by a test) there is nothing to end, and ending would stop every
   // later loop of the process at once.
   if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
+
+TaskListView& MainWindow::FinishedList() {
+  table_.FinishRestore();
+  return finished_view_;
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && restore_after_paint_) {
+    restore_after_paint_ = false;
+    restore_timer_->start();
+  }
+  return QWidget::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "app/converter_image.h"
 #include "app/global_objects.h"
@@ -269,6 +270,8 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
     finished.MoveNext();
   }
   Start();
+  // The restored row comes just after the window's first paint.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ShownRows(window_->完成列表框) == 1; }));
   ASSERT_EQ(ShownRows(window_->完成列表框), 1);
   ASSERT_NE(window_->透明标签10, nullptr);
   EXPECT_TRUE(window_->透明标签10->text().startsWith(QStringLiteral("SITEG.EXAMPLE ")));
@@ -286,6 +289,50 @@ TEST_F(MainWindowTest, SiteGLineAsksTheSameQuestionAsClearingTheLog) {
   EXPECT_EQ(ShownRows(window_->完成列表框), 0);
   EXPECT_EQ(window_->Store().记录集3.RecordCount(), 0);
 }
+
+// The start leaves the finished rows out, so that a long list does not hold up the window; they come
+// back by themselves just after its first paint, and at once when a tab is shown or the finished list
+// is read before that.
+struct FinishedRowsWay {
+  const char* name;
+  std::function<void(MainWindow&)> bring;
+};
+void PrintTo(const FinishedRowsWay& way, std::ostream* os) { *os << way.name; }
+
+class FinishedRowsLaterTest : public MainWindowTest, public ::testing::WithParamInterface<FinishedRowsWay> {};
+
+TEST_P(FinishedRowsLaterTest, TheRestoredRowsComeBackOnce) {
+  {
+    TaskStore store;
+    PrepareStore(store);
+    RecordSet& finished = store.记录集3;
+    for (const char* name : {"x.mp3", "y.mp3"}) {
+      ASSERT_EQ(finished.AddRecord(), 1);
+      finished.WriteField(Field::k文件名, name);
+      finished.MoveNext();
+    }
+  }
+  Start();
+  EXPECT_EQ(ShownRows(window_->完成列表框), 0);
+  GetParam().bring(*window_);
+  ASSERT_EQ(ShownRows(window_->完成列表框), 2);
+  EXPECT_EQ(ShownText(window_->完成列表框, 1, 0), "y.mp3");
+  QTest::qWait(100);  // well past the moment after the first paint when they would come
+  EXPECT_EQ(ShownRows(window_->完成列表框), 2);
+  EXPECT_EQ(window_->FinishedList().RowCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FinishedRowsLaterTest,
+    ::testing::Values(
+        FinishedRowsWay{"AfterTheFirstPaint",
+                        [](MainWindow& window) {
+                          EXPECT_TRUE(QTest::qWaitFor([&] { return ShownRows(window.完成列表框) == 2; }));
+                        }},
+        FinishedRowsWay{"WhenATabIsShown",
+                        [](MainWindow& window) { window.高级选择夹1->setCurrentIndex(2); }},
+        FinishedRowsWay{"WhenTheListIsRead", [](MainWindow& window) { window.FinishedList(); }}),
+    [](const ::testing::TestParamInfo<FinishedRowsWay>& info) { return std::string(info.param.name); });
 
 // The program's batch window works on the main window's engine and speed box: the limit is held at
 // 400 while a batch runs, then follows the box as it reads at the end, typed but not applied.

@@ -1,5 +1,6 @@
 #include "app/packed_row.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/byte_codec.h"
@@ -20,6 +21,21 @@ PackedRow::PackedRow(std::size_t columns, std::string_view first) {
   auto out = bytes::AsWritableBytes(bytes_);
   bytes::StoreLE<std::uint32_t>(out, 0, static_cast<std::uint32_t>(first.size()));
   bytes_.replace(kLengthBytes, first.size(), first);
+}
+
+PackedRow::PackedRow(std::size_t columns, std::span<const std::string_view> cells) {
+  cells = cells.first(std::min(columns, cells.size()));
+  std::size_t size = columns * kLengthBytes;
+  for (std::string_view cell : cells) size += cell.size();
+  bytes_.reserve(size);
+  for (std::size_t i = 0; i < columns; ++i) {
+    const std::string_view cell = i < cells.size() ? cells[i] : std::string_view();
+    const std::size_t at = bytes_.size();
+    bytes_.append(kLengthBytes, '\0');
+    bytes::StoreLE<std::uint32_t>(bytes::AsWritableBytes(bytes_), at,
+                                  static_cast<std::uint32_t>(cell.size()));
+    bytes_.append(cell);
+  }
 }
 
 std::size_t PackedRow::Find(std::size_t column) const {

@@ -4,6 +4,7 @@
 // rather than one string object (and often a block) per cell, which is what lets a list hold tens of
 // thousands of rows in a few megabytes.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ class PackedRow {
  public:
   // A row of `columns` cells, `first` in the first and the others empty.
   PackedRow(std::size_t columns, std::string_view first);
+  // A row of `columns` cells holding `cells` in order (those past `columns` left out, the missing
+  // ones empty), in a block of just its size: a row made whole is seldom written again.
+  PackedRow(std::size_t columns, std::span<const std::string_view> cells);
 
   // The text of `column`; "" for a column the row does not have.
   std::string_view Cell(std::size_t column) const;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvalin {
@@ -40,6 +42,37 @@ TEST(PackedRowTest, EachCellKeepsItsOwnTextWhateverItsNeighboursBecome) {
   }
   EXPECT_EQ(row.Cell(4), "");
   EXPECT_EQ(row.Cell(100), "");
+}
+
+// A row made whole holds the given cells in its columns, the missing ones empty and those past its
+// columns left out, and is written afterwards like any other row.
+TEST(PackedRowTest, ARowMadeWholeHoldsItsCellsAndCanBeWrittenLater) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    std::vector<std::string_view> cells;
+    Texts expected;
+  };
+  const Case cases[] = {
+      {{"a.mp3", "2016", "sitea.example", "/music/"}, {"a.mp3", "2016", "sitea.example", "/music/"}},
+      {{"a.mp3", "", std::string_view("x\0y", 3)}, {"a.mp3", "", std::string("x\0y", 3), ""}},
+      {{}, {"", "", "", ""}},
+      {{"1", "2", "3", "4", "past the columns"}, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    PackedRow row(4, std::span<const std::string_view>(c.cells));
+    EXPECT_EQ(Cells(row, 4), c.expected);
+    EXPECT_EQ(row.Cell(4), "");
+    Texts expected = c.expected;
+    expected[1] = "a text longer than the row was made for";
+    EXPECT_TRUE(row.SetCell(1, expected[1]));
+    expected[3] = "";
+    row.SetCell(3, "");
+    EXPECT_EQ(Cells(row, 4), expected);
+  }
+  const std::vector<std::string_view> cells = {"x"};
+  PackedRow none(0, std::span<const std::string_view>(cells));
+  EXPECT_EQ(none.Cell(0), "");
+  EXPECT_FALSE(none.SetCell(0, "x"));
 }
 
 TEST(PackedRowTest, ARowWithoutColumnsHoldsNothing) {

@@ -12,6 +12,11 @@ TaskListModel::TaskListModel(std::vector<ListColumn> columns, QObject* parent)
   for (int i = 0; i < kStateImageCount; ++i) icons_[static_cast<std::size_t>(i)] = morvalin::StateImage(i);
 }
 
+signed char TaskListModel::ImageIndex(int image) {
+  // An index without a picture shows none, as a row that never had one.
+  return static_cast<signed char>(image >= 0 && image < kStateImageCount ? image : kNoIcon);
+}
+
 bool TaskListModel::Valid(int row, int column) const {
   return row >= 0 && row < RowCount() && column >= 0 && column < static_cast<int>(columns_.size());
 }
@@ -21,6 +26,19 @@ int TaskListModel::AppendRow(std::string_view first_column) {
   images_.push_back(static_cast<signed char>(kNoIcon));
   PostFlush();
   return RowCount() - 1;
+}
+
+int TaskListModel::AppendFullRow(std::span<const std::string_view> cells, int image) {
+  texts_.emplace_back(columns_.size(), cells);
+  images_.push_back(ImageIndex(image));
+  PostFlush();
+  return RowCount() - 1;
+}
+
+void TaskListModel::ReserveRows(int rows) {
+  if (rows <= 0) return;
+  texts_.reserve(texts_.size() + static_cast<std::size_t>(rows));
+  images_.reserve(images_.size() + static_cast<std::size_t>(rows));
 }
 
 void TaskListModel::RemoveRow(int row) {
@@ -64,8 +82,7 @@ int TaskListModel::StateImage(int row) const {
 
 void TaskListModel::SetStateImage(int row, int image) {
   if (!Valid(row, 0)) return;
-  // An index without a picture shows none, as a row that never had one.
-  const auto stored = static_cast<signed char>(image >= 0 && image < kStateImageCount ? image : kNoIcon);
+  const signed char stored = ImageIndex(image);
   if (images_[static_cast<std::size_t>(row)] == stored) return;
   images_[static_cast<std::size_t>(row)] = stored;
   MarkChanged(row, 0);

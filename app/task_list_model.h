@@ -16,6 +16,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ class TaskListModel : public QAbstractTableModel {
   // not written.
   int RowCount() const { return static_cast<int>(texts_.size()); }
   int AppendRow(std::string_view first_column);
+  int AppendFullRow(std::span<const std::string_view> cells, int image);
+  void ReserveRows(int rows);
   void RemoveRow(int row);
   void RemoveAllRows();
   std::string CellText(int row, int column) const;
@@ -55,6 +58,7 @@ class TaskListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  static signed char ImageIndex(int image);
   bool Valid(int row, int column) const;
   void MarkChanged(int row, int column);
   // Tells the view, from the event loop, about the row changed last and the rows appended.

@@ -10,6 +10,7 @@
 
 #include "app/tree_list_view.h"
 #include "platform/code_page.h"
+#include "tasks/memory_task_window.h"
 #include "tasks/task_table.h"
 #include "testsupport/test_application.h"
 
@@ -138,6 +139,45 @@ TEST_F(TaskListModelTest, AppendedRowsReachTheViewInOneInsertion) {
   EXPECT_EQ(Model().index(2, 1).data().toString(), "0");
   EXPECT_EQ(Model().index(5000, 1).data().toString(), "4999");
   EXPECT_FALSE(Model().index(5000, 0).data(Qt::DecorationRole).isNull());
+}
+
+// A row appended whole is the row that AppendRow, SetCellText and SetStateImage make (as the task
+// logic's in-memory list makes it), and reaches the view with the other appended rows.
+TEST_F(TaskListModelTest, RowsAppendedWholeAreTheRowsAppendedCellByCell) {
+  using Cells = std::vector<std::string_view>;
+  struct Case {
+    Cells cells;
+    int image;
+  };
+  const Case cases[] = {
+      {{"d.mp3", "1 KB", "sitea.example"}, kIconFinished},
+      {{"e.mp3"}, kIconPaused},
+      {{"f.mp3", "", "siteb.example", "past the columns"}, kNoIcon},
+      {{}, kIconDownloading},
+  };
+  MemoryListView reference(3);
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) reference.AppendRow(name);
+  QSignalSpy inserted(&Model(), &QAbstractItemModel::rowsInserted);
+  list_.ReserveRows(static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) {
+    EXPECT_EQ(list_.AppendFullRow(c.cells, c.image), reference.AppendFullRow(c.cells, c.image));
+  }
+  ASSERT_EQ(list_.RowCount(), 7);
+  for (int row = 0; row < 7; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_EQ(list_.CellText(row, column), reference.CellText(row, column)) << row << "," << column;
+    }
+    EXPECT_EQ(list_.StateImage(row), reference.StateImage(row)) << row;
+  }
+  // An index without a picture leaves the row without one, as SetStateImage does.
+  EXPECT_EQ(list_.AppendFullRow(Cells{"g.mp3"}, 9), 7);
+  EXPECT_EQ(list_.StateImage(7), kNoIcon);
+  QApplication::processEvents();
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(Model().rowCount(), 8);
+  EXPECT_EQ(Model().index(3, 2).data().toString(), "sitea.example");
+  list_.ReserveRows(-1);  // nothing to make room for
+  EXPECT_EQ(list_.RowCount(), 8);
 }
 
 TEST_F(TaskListModelTest, RemovingRowsKeepsTheSelectionOnItsRow) {

@@ -30,6 +30,12 @@ int TreeListView::RowCount() const { return model_->RowCount(); }
 
 int TreeListView::AppendRow(std::string_view first_column) { return model_->AppendRow(first_column); }
 
+int TreeListView::AppendFullRow(std::span<const std::string_view> cells, int image) {
+  return model_->AppendFullRow(cells, image);
+}
+
+void TreeListView::ReserveRows(int rows) { model_->ReserveRows(rows); }
+
 void TreeListView::RemoveRow(int row) { model_->RemoveRow(row); }
 
 void TreeListView::RemoveAllRows() { model_->RemoveAllRows(); }

@@ -23,6 +23,8 @@ class TreeListView : public TaskListView {
 
   int RowCount() const override;
   int AppendRow(std::string_view first_column) override;
+  int AppendFullRow(std::span<const std::string_view> cells, int image) override;
+  void ReserveRows(int rows) override;
   void RemoveRow(int row) override;
   void RemoveAllRows() override;
   std::string CellText(int row, int column) const override;

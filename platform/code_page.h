@@ -19,6 +19,11 @@ enum CodePage : int {
 
 // Converts `text` from one code page to another. UTF-16LE texts are byte strings of 2-byte units.
 std::string ConvertCodePage(std::string_view text, CodePage from, CodePage to);
+// The same, appended to `out`, for callers that convert many texts into one buffer.
+void AppendConverted(std::string& out, std::string_view text, CodePage from, CodePage to);
+// The same, with every character of the text through iconv: what the conversions above must equal,
+// which copy ASCII characters themselves.
+void AppendConvertedByIconv(std::string& out, std::string_view text, CodePage from, CodePage to);
 
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);

@@ -33,13 +33,13 @@ RecordSet::~RecordSet() = default;
 bool RecordSet::IsOpen() const { return state_->IsOpen(); }
 
 int RecordSet::RecordCount() {
-  if (!state_->IsOpen()) return -1;
+  if (!state_->Ready()) return -1;
   return static_cast<int>(state_->rows.size());
 }
 
 void RecordSet::GoToRecord(int n) {
   State& s = *state_;
-  if (!s.IsOpen()) return;
+  if (!s.Ready()) return;
   auto lock = s.connection->Lock();
   s.Save();
   s.NewVisit();
@@ -54,7 +54,7 @@ void RecordSet::MoveFirst() { GoToRecord(0); }
 
 void RecordSet::MoveNext() {
   State& s = *state_;
-  if (!s.IsOpen()) return;
+  if (!s.Ready()) return;
   auto lock = s.connection->Lock();
   s.Save();
   s.NewVisit();
@@ -68,7 +68,7 @@ void RecordSet::MoveNext() {
 
 std::string RecordSet::ReadText(Field field) {
   State& s = *state_;
-  if (!s.HasCurrent()) return {};
+  if (!s.Ready() || !s.HasCurrent()) return {};
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return {};
@@ -80,7 +80,7 @@ std::string RecordSet::ReadText(Field field) {
 
 void RecordSet::ReadInt(Field field, std::int32_t& value) {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   auto lock = s.connection->Lock();
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
@@ -95,7 +95,7 @@ void RecordSet::ReadInt(Field field, std::int32_t& value) {
 
 void RecordSet::WriteField(Field field, std::string_view text) {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   if (s.columns[column].kind == FieldKind::kText) {
@@ -107,7 +107,7 @@ void RecordSet::WriteField(Field field, std::string_view text) {
 
 void RecordSet::WriteField(Field field, std::int32_t value) {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   const int column = s.ColumnIndex(field.Name());
   if (column < 0) return;
   if (s.columns[column].kind == FieldKind::kText) {
@@ -119,7 +119,7 @@ void RecordSet::WriteField(Field field, std::int32_t value) {
 
 int RecordSet::AddRecord() {
   State& s = *state_;
-  if (!s.IsOpen()) return 0;
+  if (!s.Ready()) return 0;
   auto lock = s.connection->Lock();
   s.Save();
   // A record that could never be saved is refused at once, so the caller writes nothing into it.
@@ -134,7 +134,7 @@ int RecordSet::AddRecord() {
 
 void RecordSet::DeleteCurrentRecord() {
   State& s = *state_;
-  if (!s.HasCurrent()) return;
+  if (!s.Ready() || !s.HasCurrent()) return;
   auto lock = s.connection->Lock();
   s.ClearPending();
   s.ForgetLoaded();
@@ -151,9 +151,66 @@ void RecordSet::DeleteCurrentRecord() {
   s.current_deleted = true;
 }
 
+bool RecordSet::ReadAllRecords(std::span<const Field> fields, const RecordTexts& record) {
+  State& s = *state_;
+  if (!s.IsOpen()) return false;
+  // The read below is the snapshot, due or not.
+  s.snapshot_due = false;
+  auto lock = s.connection->Lock();
+  s.Save();
+  s.NewVisit();
+  s.ForgetLoaded();
+  s.current_deleted = false;
+  s.rows.clear();
+  s.position = 0;
+  // A field the table lacks reads as NULL, so as "".
+  std::string sql = "SELECT rowid";
+  for (const Field& field : fields) {
+    const int column = s.ColumnIndex(field.Name());
+    sql += ", ";
+    sql += column < 0 ? std::string("NULL") : QuoteIdentifier(s.columns[column].name);
+  }
+  sql += " FROM " + QuoteIdentifier(s.table) + " ORDER BY rowid";
+  Statement stmt(*s.connection, sql);
+  if (!stmt.Ok()) return false;
+  // One buffer for a record's texts, its room kept from record to record.
+  std::string texts;
+  std::vector<std::size_t> ends(fields.size());
+  std::vector<std::string_view> views(fields.size());
+  int rc;
+  while ((rc = stmt.Step()) == SQLITE_ROW) {
+    if (s.rows.size() >= kMaxRecords) return false;
+    sqlite3_stmt* row = stmt.Get();
+    texts.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      switch (sqlite3_column_type(row, index)) {
+        case SQLITE_NULL:
+          break;
+        case SQLITE_INTEGER:
+          texts += std::to_string(sqlite3_column_int64(row, index));
+          break;
+        default:
+          if (sqlite3_column_bytes(row, index) <= kMaxTextBytes) {
+            AppendConverted(texts, ColumnText(row, index), kCodePageUtf8, kCodePageGbk);
+          }
+      }
+      ends[i] = texts.size();
+    }
+    for (std::size_t i = 0, begin = 0; i < fields.size(); begin = ends[i++]) {
+      views[i] = std::string_view(texts).substr(begin, ends[i] - begin);
+    }
+    s.rows.push_back(sqlite3_column_int64(row, 0));
+    record(views);
+  }
+  return rc == SQLITE_DONE;
+}
+
 void RecordSet::DeleteAllRecords() {
   State& s = *state_;
   if (!s.IsOpen()) return;
+  // The snapshot is read again below, of the emptied table.
+  s.snapshot_due = false;
   auto lock = s.connection->Lock();
   // A pending edit or new record belongs to a table that is about to be emptied.
   s.adding = false;

@@ -15,12 +15,6 @@ FieldKind KindOfDeclaredType(std::string_view declared) {
   return upper.find("INT") != std::string::npos ? FieldKind::kInteger : FieldKind::kText;
 }
 
-std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
-  const unsigned char* text = sqlite3_column_text(stmt, index);
-  if (text == nullptr) return {};
-  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))};
-}
-
 // A result column as a stored value: empty for NULL and for a text too long to be one the system wrote.
 std::optional<StoredValue> ColumnValue(sqlite3_stmt* row, int index) {
   switch (sqlite3_column_type(row, index)) {
@@ -54,6 +48,12 @@ bool BindValue(Statement& stmt, int index, const StoredValue& value) {
 }
 
 }  // namespace
+
+std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
+  const unsigned char* text = sqlite3_column_text(stmt, index);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))};
+}
 
 int RecordSet::State::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -204,7 +204,20 @@ bool RecordSet::State::Reload() {
   return rc == SQLITE_DONE;
 }
 
-void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSpec& schema) {
+bool RecordSet::State::Ready() {
+  if (!IsOpen()) return false;
+  if (!snapshot_due) return true;
+  snapshot_due = false;
+  {
+    auto lock = connection->Lock();
+    if (Reload()) return true;
+  }
+  Close();
+  return false;
+}
+
+void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSpec& schema,
+                            bool snapshot_now) {
   Close();
   if (!with) return;
   auto lock = with->Lock();
@@ -243,6 +256,10 @@ void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSp
   read_ahead_sql = "SELECT rowid, " + select_sql.substr(std::string("SELECT ").size()) + " FROM " +
                    QuoteIdentifier(table) + " WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid LIMIT ?3";
   select_sql += " FROM " + QuoteIdentifier(table) + " WHERE rowid = ?1";
+  if (!snapshot_now) {
+    snapshot_due = true;
+    return;
+  }
   if (!Reload()) Close();
 }
 
@@ -258,6 +275,7 @@ void RecordSet::State::Close() {
   position = 0;
   current_deleted = false;
   adding = false;
+  snapshot_due = false;
 }
 
 }  // namespace morvalin

@@ -25,6 +25,9 @@ inline constexpr std::size_t kMaxLoadedRecords = 1 << 14;
 // order, which are read next when records are walked (restore, poll), one read transaction for all.
 inline constexpr std::size_t kReadAheadRecords = 256;
 
+// A result column's text (UTF-8), valid until the statement moves on; "" for NULL.
+std::string_view ColumnText(sqlite3_stmt* stmt, int index);
+
 // A field's value as it is stored: UTF-8 text or an integer.
 using StoredValue = std::variant<std::string, std::int64_t>;
 
@@ -55,7 +58,12 @@ struct RecordSet::State {
   std::string read_ahead_sql;   // reads row id and every column of the records in a row-id range
   std::optional<Value> unkept;  // a value read without being kept, for CurrentValue to refer to
 
+  bool snapshot_due = false;  // the row ids are read at the first use (see Ready)
+
   bool IsOpen() const { return connection != nullptr; }
+  // Open, with its snapshot read: a set bound without one reads it here, at its first use, and is
+  // closed when it cannot. Takes the lock for that read itself, so callers call it before locking.
+  bool Ready();
   bool HasCurrent() const { return IsOpen() && !current_deleted && position < rows.size(); }
   int ColumnIndex(std::string_view name) const;
   void ClearPending();
@@ -75,10 +83,10 @@ struct RecordSet::State {
   void Save();
   // Reads the table's row ids again; false when they cannot be read.
   bool Reload();
-  // Binds the set to `table` on `connection`: reads the table's columns and its rows, and makes the
-  // first record current. The set is left not open when the table is missing, lacks one of its
-  // fields or cannot be read.
-  void Bind(std::shared_ptr<StoreConnection> connection, const TableSpec& table);
+  // Binds the set to `table` on `connection`: reads the table's columns and its rows (or, without
+  // `snapshot_now`, leaves the rows to its first use), and makes the first record current. The set
+  // is left not open when the table is missing, lacks one of its fields or cannot be read.
+  void Bind(std::shared_ptr<StoreConnection> connection, const TableSpec& table, bool snapshot_now = true);
   void Close();
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -85,6 +87,7 @@ struct Case {
   std::string table;
   std::vector<std::string> fields;
   Rows expected;
+  TaskStore::FinishedSnapshot snapshot = TaskStore::FinishedSnapshot::kAtOpen;  // of 记录集3
 };
 
 // Runs the steps and returns a description of every step that went other than expected.
@@ -156,6 +159,8 @@ const std::string kSeedPending =
 const std::vector<std::string> kFinishedName = {"文件名"};
 const std::vector<std::string> kPendingNameNumber = {"下载文件名", "编号"};
 const std::vector<std::string> kSettingsFields = {"下载速度", "下载路径", "自动下载"};
+
+constexpr TaskStore::FinishedSnapshot kLater = TaskStore::FinishedSnapshot::kAtFirstUse;
 
 // clang-format off
 const Case kCases[] = {
@@ -300,6 +305,26 @@ const Case kCases[] = {
       Write(Field::k下载文件名, "f"), Renumber()},
      "下载记录", kPendingNameNumber, {{"b", "1"}, {"d", "2"}, {"e", "3"}, {"f", "4"}}},
     {"RenumberOnAnEmptyTableWritesNothing", 1, {}, {Renumber(), Count(0)}, "下载记录", kPendingNameNumber, {}},
+
+    // 记录集3 with its snapshot taken at its first use, whatever that use is; from then on it is a
+    // snapshot like any other. The other sets take theirs at the opening still.
+    {"SnapshotAtFirstUseHoldsWhatTheTableHeldThen", 3, kSeedFinished,
+     {Other("INSERT INTO 完成下载 (文件名) VALUES ('d')"), Count(4), Other("DELETE FROM 完成下载 WHERE 文件名 = 'a'"),
+      Count(4), Go(3), Read(Field::k文件名, "d"), Go(0), Read(Field::k文件名, "")},
+     "完成下载", kFinishedName, {{"b"}, {"c"}, {"d"}}, kLater},
+    {"AddingFirstKeepsTheRecordsBeforeIt", 3, kSeedFinished,
+     {Add(), Write(Field::k文件名, "d"), Next(), Count(4), Go(0), Read(Field::k文件名, "a"), Go(3), Delete()},
+     "完成下载", kFinishedName, {{"a"}, {"b"}, {"c"}}, kLater},
+    {"MovingFirstMovesOverTheRecords", 3, kSeedFinished,
+     {Go(1), Write(Field::k文件名, "B"), Next(), Read(Field::k文件名, "c"), Next(), Read(Field::k文件名, "")},
+     "完成下载", kFinishedName, {{"a"}, {"B"}, {"c"}}, kLater},
+    {"ClearingFirstEmptiesTheTable", 3, kSeedFinished,
+     {Other("INSERT INTO 完成下载 (文件名) VALUES ('d')"), DeleteAll(), Count(0), Add(), Write(Field::k文件名, "e"), Next(),
+      Count(1)},
+     "完成下载", kFinishedName, {{"e"}}, kLater},
+    {"OnlyTheFinishedSetWaits", 2, "INSERT INTO 设置记录 (下载速度) VALUES ('1')",
+     {Other("INSERT INTO 设置记录 (下载速度) VALUES ('2')"), Count(1), Read(Field::k下载速度, "1")},
+     "设置记录", {"下载速度"}, {{"1"}, {"2"}}, kLater},
 };
 // clang-format on
 
@@ -314,7 +339,7 @@ TEST_P(RecordSetTest, TableHoldsWhatWasSaved) {
   ASSERT_TRUE(other.ok());
 
   TaskStore store;
-  store.OpenStore(path, std::string(kStorePassword));
+  store.OpenStore(path, std::string(kStorePassword), c.snapshot);
   RecordSet& set = c.record_set == 1 ? store.记录集1 : c.record_set == 2 ? store.记录集2 : store.记录集3;
   ASSERT_TRUE(set.IsOpen());
 
@@ -375,6 +400,150 @@ TEST(RecordSetReadTest, LongWalksReadEachRecordsOwnValues) {
   EXPECT_EQ(set.ReadText(Field::k文件名), "");  // gone from the file, still in the snapshot
   set.GoToRecord(303);
   EXPECT_EQ(set.ReadText(Field::k文件名), expected[303]);
+}
+
+// Every record's texts as ReadAllRecords hands them, and what it returned.
+struct ReadAll {
+  bool ok = false;
+  Rows records;  // UTF-8
+};
+ReadAll ReadAllOf(RecordSet& set, std::span<const Field> fields) {
+  ReadAll read;
+  read.ok = set.ReadAllRecords(fields, [&](std::span<const std::string_view> texts) {
+    std::vector<std::string> record;
+    for (std::string_view text : texts) record.push_back(GbkToUtf8(text));
+    read.records.push_back(std::move(record));
+  });
+  return read;
+}
+
+// Read at once, each record's texts are the ones a move and ReadText give: code page 936 with "?"
+// for what it lacks, an integer as its digits, "" for NULL, an overlong text and a field the table
+// lacks; in record order over gaps in the row ids.
+TEST(RecordSetReadAllTest, GivesEachRecordsTextsAsReadTextDoes) {
+  struct Case {
+    const char* name;
+    int record_set;
+    std::string seed;
+    std::vector<Field> fields;
+    Rows expected;  // UTF-8
+  };
+  const std::vector<Field> finished = {Field::k文件名, Field::k完成时间, kNoSuchField, Field::k下载目录};
+  const Case cases[] = {
+      {"FinishedTexts",
+       3,
+       "INSERT INTO 完成下载 (rowid, 文件名, 完成时间, 歌曲来源, 下载目录) VALUES "
+       "(3, '夜店串烧 Vol.1.mp3', '2016年5月12日7时34分10秒', 'sited.example', '/home/dj/DJ舞曲/'), "
+       "(9, '舞曲😀.mp3', NULL, 'x', ''), (10, hex(zeroblob(600000)), 42, NULL, 'a\\b'), "
+       "(200, '', 'now', 'y', '/'), (201, 'last.mp3', '', '', NULL)",
+       finished,
+       {{"夜店串烧 Vol.1.mp3", "2016年5月12日7时34分10秒", "", "/home/dj/DJ舞曲/"},
+        {"舞曲?.mp3", "", "", ""},
+        {"", "42", "", "a\\b"},
+        {"", "now", "", "/"},
+        {"last.mp3", "", "", ""}}},
+      {"PendingNumbers",
+       1,
+       "INSERT INTO 下载记录 (下载文件名, 编号) VALUES ('a', 1), ('b', 5000000000), ('c', NULL), ('d', '7x')",
+       {Field::k编号, Field::k下载文件名},
+       {{"1", "a"}, {"5000000000", "b"}, {"", "c"}, {"7x", "d"}}},
+      {"EmptyTable", 3, {}, finished, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("Data.mdb");
+    ASSERT_TRUE(test::MakeStore(path, c.seed));
+    TaskStore store;
+    store.OpenStore(path, std::string(kStorePassword));
+    RecordSet& set = c.record_set == 1 ? store.记录集1 : store.记录集3;
+    Rows by_moves;
+    for (int i = 0; i < set.RecordCount(); ++i) {
+      set.GoToRecord(i);
+      std::vector<std::string> record;
+      for (const Field& field : c.fields) record.push_back(GbkToUtf8(set.ReadText(field)));
+      by_moves.push_back(std::move(record));
+    }
+    EXPECT_EQ(by_moves, c.expected);
+    const ReadAll read = ReadAllOf(set, c.fields);
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.records, c.expected);
+  }
+}
+
+// The read is the record set's new snapshot: records added and deleted elsewhere since the store
+// opened show, a pending edit is saved first, and afterwards the first record is current.
+TEST(RecordSetReadAllTest, ReadsTheSnapshotAgainAndLeavesTheFirstRecordCurrent) {
+  ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  ASSERT_TRUE(test::MakeStore(path, kSeedFinished));
+  TaskStore store;
+  store.OpenStore(path, std::string(kStorePassword));
+  RecordSet& set = store.记录集3;
+  SecondConnection other(path);
+  ASSERT_TRUE(
+      other.Execute("INSERT INTO 完成下载 (文件名) VALUES ('d'); DELETE FROM 完成下载 WHERE 文件名 = 'a'"));
+  set.GoToRecord(2);
+  set.WriteField(Field::k文件名, "C");
+  const Field name[] = {Field::k文件名};
+  const ReadAll read = ReadAllOf(set, name);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.records, (Rows{{"b"}, {"C"}, {"d"}}));
+  EXPECT_EQ(set.RecordCount(), 3);
+  EXPECT_EQ(set.ReadText(Field::k文件名), "b");
+  set.MoveNext();
+  set.MoveNext();
+  set.DeleteCurrentRecord();  // the snapshot's row ids are the ones read
+  EXPECT_EQ(other.Read("完成下载", {"文件名"}), (Rows{{"b"}, {"C"}}));
+}
+
+// The first use is the read: one statement for the snapshot and the texts.
+TEST(RecordSetReadAllTest, AsTheFirstUseItIsTheSnapshot) {
+  ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  ASSERT_TRUE(test::MakeStore(path, kSeedFinished));
+  TaskStore store;
+  store.OpenStore(path, std::string(kStorePassword), TaskStore::FinishedSnapshot::kAtFirstUse);
+  SecondConnection other(path);
+  ASSERT_TRUE(other.Execute("INSERT INTO 完成下载 (文件名) VALUES ('d')"));
+  const Field name[] = {Field::k文件名};
+  const ReadAll read = ReadAllOf(store.记录集3, name);
+  EXPECT_TRUE(read.ok);
+  EXPECT_EQ(read.records, (Rows{{"a"}, {"b"}, {"c"}, {"d"}}));
+  EXPECT_EQ(store.记录集3.RecordCount(), 4);
+}
+
+// A table that cannot be read by the time its snapshot is due leaves the set not open, as a table
+// that could not be read at the opening does.
+TEST(RecordSetSnapshotTest, ATableGoneBeforeTheFirstUseLeavesTheSetNotOpen) {
+  for (const bool read_all : {false, true}) {
+    ScratchDir dir;
+    const std::string path = dir.File("Data.mdb");
+    ASSERT_TRUE(test::MakeStore(path, kSeedFinished));
+    TaskStore store;
+    store.OpenStore(path, std::string(kStorePassword), TaskStore::FinishedSnapshot::kAtFirstUse);
+    EXPECT_TRUE(store.记录集3.IsOpen());
+    SecondConnection other(path);
+    ASSERT_TRUE(other.Execute("DROP TABLE 完成下载"));
+    if (read_all) {
+      const Field name[] = {Field::k文件名};
+      EXPECT_FALSE(ReadAllOf(store.记录集3, name).ok);
+      EXPECT_EQ(store.记录集3.RecordCount(), 0);
+    } else {
+      EXPECT_EQ(store.记录集3.RecordCount(), -1);
+      EXPECT_FALSE(store.记录集3.IsOpen());
+      EXPECT_EQ(store.记录集3.AddRecord(), 0);
+    }
+    EXPECT_EQ(store.记录集1.RecordCount(), 0);  // the others stay open
+  }
+}
+
+TEST(RecordSetReadAllTest, ASetNotOpenReadsNothing) {
+  RecordSet set;
+  bool called = false;
+  const Field name[] = {Field::k文件名};
+  EXPECT_FALSE(set.ReadAllRecords(name, [&](std::span<const std::string_view>) { called = true; }));
+  EXPECT_FALSE(called);
 }
 
 // The worker thread writes 记录集1 while the UI thread writes 记录集3 over the same connection: each

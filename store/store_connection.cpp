@@ -16,6 +16,8 @@ namespace {
 constexpr std::size_t kStampOffset = 24;
 // The most memory the connection keeps decrypted pages in (SQLite's default is 2 MiB).
 constexpr int kCacheKilobytes = 16 * 1024;
+// The cache the check runs with, in pages: enough for the deepest tree's path.
+constexpr int kCheckCachePages = 64;
 // What is mapped of the file: its first page, whatever the page size.
 constexpr std::size_t kHeadBytes = 4096;
 
@@ -86,10 +88,14 @@ std::shared_ptr<StoreConnection> StoreConnection::Open(const std::string& path, 
     return nullptr;
   }
   if (!SchemaReadable(db)) return nullptr;
-  // Room for the decrypted pages of a large store: the check below reads every page once, and the
-  // restore that follows reads the records' pages again, from here rather than decrypting them anew.
-  connection->Execute("PRAGMA cache_size = -" + std::to_string(kCacheKilobytes));
+  // The check reads every page once, through a cache of a few pages: keeping them all would take new
+  // memory for each, whose page faults cost about as much as decrypting the page again, and the
+  // opening waits for it, where the large table is read after the window is up. Then room for the
+  // decrypted pages of a large store, so that its records, once read, are not decrypted anew
+  // (clearing the finished list walks them all).
+  connection->Execute("PRAGMA cache_size = " + std::to_string(kCheckCachePages));
   if (!PassesQuickCheck(db)) return nullptr;
+  connection->Execute("PRAGMA cache_size = -" + std::to_string(kCacheKilobytes));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Each saved record reaches the disk before the save returns.
   connection->Execute("PRAGMA synchronous=FULL");

@@ -7,7 +7,7 @@ namespace morvalin {
 
 StoreTransaction::StoreTransaction(RecordSet& records) : records_(records) {
   RecordSet::State& s = *records_.state_;
-  if (!s.IsOpen()) return;
+  if (!s.Ready()) return;
   auto lock = s.connection->Lock();
   sqlite3* db = s.connection->Handle();
   if (sqlite3_get_autocommit(db) == 0) return;  // inside an outer transaction

@@ -13,7 +13,7 @@ TaskStore::~TaskStore() {
   记录集3.state_->Close();
 }
 
-void TaskStore::OpenStore(const std::string& path, const std::string& password) {
+void TaskStore::OpenStore(const std::string& path, const std::string& password, FinishedSnapshot finished) {
   记录集1.state_->Close();
   记录集2.state_->Close();
   记录集3.state_->Close();
@@ -21,7 +21,7 @@ void TaskStore::OpenStore(const std::string& path, const std::string& password) 
   if (!connection_) return;
   记录集1.state_->Bind(connection_, PendingTasksTable());
   记录集2.state_->Bind(connection_, SettingsTable());
-  记录集3.state_->Bind(connection_, FinishedTable());
+  记录集3.state_->Bind(connection_, FinishedTable(), finished == FinishedSnapshot::kAtOpen);
 }
 
 void RenumberPendingRecords(RecordSet& 记录集1) {

@@ -27,7 +27,9 @@
 // - A record set is used from one thread at a time (the caller serialises); the three may be used
 //   from different threads, as they share the one connection under a lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,16 @@ class RecordSet {
   void DeleteCurrentRecord();
   void DeleteAllRecords();
 
+  // Each record's texts of `fields`, as ReadText gives them, in the order of `fields`.
+  using RecordTexts = std::function<void(std::span<const std::string_view> texts)>;
+  // Reads `fields` of every record in record order with one statement (one read of the table, rather
+  // than a move and a read per record) and hands each record's texts to `record`, which must not use
+  // the store. Saves a pending edit or new record first, as a move does. The snapshot is read again
+  // with the records: afterwards it holds the records handed over, in that order, and the first is
+  // current. False when the set is not open or the read failed part way (the snapshot then holds the
+  // records handed over before the failure).
+  bool ReadAllRecords(std::span<const Field> fields, const RecordTexts& record);
+
  private:
   friend class TaskStore;
   friend class StoreTransaction;
@@ -76,7 +88,15 @@ class TaskStore {
   // password or a damaged file (one that fails SQLite's quick check) leaves all three not open; a
   // missing table, or a table lacking one of its fields, leaves that record set not open. Each record
   // set starts on its first record. The store never creates the file.
-  void OpenStore(const std::string& path, const std::string& password);
+  //
+  // 记录集3 takes its snapshot now, as the others do, or with kAtFirstUse at its first use: its table
+  // (tens of thousands of finished records) then costs the opening nothing beyond the file's check,
+  // and a first use that is ReadAllRecords reads the records once, for the snapshot and the caller
+  // alike. Until that first use the set counts as open; when its snapshot cannot be read then, it is
+  // left not open.
+  enum class FinishedSnapshot { kAtOpen, kAtFirstUse };
+  void OpenStore(const std::string& path, const std::string& password,
+                 FinishedSnapshot finished = FinishedSnapshot::kAtOpen);
 
   RecordSet 记录集1;  // 下载记录
   RecordSet 记录集2;  // 设置记录

@@ -61,6 +61,7 @@ void TaskTable::DeleteSelectedTask() {
 }
 
 void TaskTable::ClearFinishedList() {
+  FinishRestore();
   TaskListView& done = window_.FinishedList();
   if (done.RowCount() == 0) return;
   if (!window_.AskYesNo(Gbk("是否清空下载记录？"), Gbk("清理"))) return;

@@ -104,6 +104,8 @@ void TaskTable::CompleteTaskAt(int position, const std::string& source) {
   // Only the lower-case extension marks a Flash-video download.
   if (shown_name.find(".flv") != std::string::npos) converter_.ConvertFlvDownload(directory + file_name);
 
+  // The row goes after the restored ones, never before them.
+  FinishRestore();
   RecordSet& finished = Finished();
   if (finished.AddRecord() == 1) {
     finished.WriteField(Field::k文件名, shown_name);

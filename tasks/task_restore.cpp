@@ -7,8 +7,19 @@
 namespace morvalin {
 
 void TaskTable::RestoreSavedState() {
+  RestoreSavedStateFinishedRowsLater();
+  FinishRestore();
+}
+
+void TaskTable::RestoreSavedStateFinishedRowsLater() {
   RestoreSettings();
   RestorePendingTasks();
+  finished_rows_due_ = true;
+}
+
+void TaskTable::FinishRestore() {
+  if (!finished_rows_due_) return;
+  finished_rows_due_ = false;  // before the restore, which reads the list through the window
   RestoreFinishedRows();
 }
 
@@ -41,22 +52,17 @@ void TaskTable::RestorePendingTasks() {
 }
 
 void TaskTable::RestoreFinishedRows() {
+  // The fields in the order of the finished list's columns.
+  static constexpr Field kShown[] = {Field::k文件名, Field::k完成时间, Field::k歌曲来源, Field::k下载目录};
+  static_assert(kDoneColName == 0 && kDoneColTime == 1 && kDoneColSource == 2 && kDoneColDirectory == 3);
   RecordSet& finished = Finished();
   TaskListView& done = window_.FinishedList();
-  const int count = finished.RecordCount();
-  for (int j = 0; j < count; ++j) {
-    finished.GoToRecord(j);
-    const std::string name = finished.ReadText(Field::k文件名);
-    const std::string time = finished.ReadText(Field::k完成时间);
-    const std::string source = finished.ReadText(Field::k歌曲来源);
-    const std::string directory = finished.ReadText(Field::k下载目录);
-    const int row = done.AppendRow({});
-    done.SetCellText(row, kDoneColName, name);
-    done.SetCellText(row, kDoneColTime, time);
-    done.SetCellText(row, kDoneColSource, source);
-    done.SetCellText(row, kDoneColDirectory, directory);
-    done.SetStateImage(row, kIconFinished);
-  }
+  // Tens of thousands of records are read in one statement and each becomes a whole row at once, in
+  // room made for them all first: counting them (which reads a snapshot left for the first use, and
+  // with it the table's pages) costs less than growing the list step by step.
+  done.ReserveRows(finished.RecordCount());
+  finished.ReadAllRecords(
+      kShown, [&done](std::span<const std::string_view> texts) { done.AppendFullRow(texts, kIconFinished); });
 }
 
 }  // namespace morvalin

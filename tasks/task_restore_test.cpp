@@ -111,6 +111,61 @@ TEST_F(RestoreTest, FinishedRowsComeBackInRecordOrderWithTheCheckMark) {
   EXPECT_TRUE(engine_.Calls().empty());
 }
 
+// Left for later, the finished rows come back once, when asked or before anything that uses the
+// finished list: never after a row of this run, and never missing from a question to clear them.
+TEST_F(RestoreTest, FinishedRowsLeftForLaterComeBackOnceWhenAsked) {
+  StoreSettings("500", "/music/", 0);
+  StorePending("http://media.sitea.example/1.mp3", "one.mp3", "/music/");
+  StoreFinished("x.mp3", "2016年5月12日");
+  StoreFinished("y.mp3", "2016年5月13日");
+  table_.RestoreSavedStateFinishedRowsLater();
+  EXPECT_EQ(window_.speed_text, "500");
+  EXPECT_EQ(window_.download_list.RowCount(), 1);
+  EXPECT_EQ(window_.finished_list.RowCount(), 0);
+  table_.FinishRestore();
+  ASSERT_EQ(window_.finished_list.RowCount(), 2);
+  EXPECT_EQ(FinishedRow(1), (Strings{"y.mp3", "2016年5月13日", "sitec.example", "/done/"}));
+  EXPECT_EQ(window_.finished_list.StateImage(1), kIconFinished);
+  table_.FinishRestore();
+  table_.RestoreSavedStateFinishedRowsLater();  // the tasks come back again; the rows wait again
+  EXPECT_EQ(window_.finished_list.RowCount(), 2);
+}
+
+TEST_F(RestoreTest, ATaskFinishingBeforeTheFinishedRowsComeBackGoesAfterThem) {
+  StoreFinished("x.mp3", "2016年5月12日");
+  StoreFinished("y.mp3", "2016年5月13日");
+  table_.RestoreSavedStateFinishedRowsLater();
+  CreateTask("http://media.sitea.example/new.mp3", "new.mp3", "/music/", "sitea.example");
+  Report(0, layout::kStatFinished, "new.mp3", 0, 1.0f, 100, 100);
+  table_.PollTasks();
+  ASSERT_EQ(window_.finished_list.RowCount(), 3);
+  EXPECT_EQ(FinishedRow(0)[0], "x.mp3");
+  EXPECT_EQ(FinishedRow(1)[0], "y.mp3");
+  EXPECT_EQ(FinishedRow(2)[0], "new.mp3");
+  RecordSet& finished = table_.Finished();
+  ASSERT_EQ(finished.RecordCount(), 3);
+  finished.GoToRecord(2);
+  EXPECT_EQ(finished.ReadText(Field::k文件名), "new.mp3");
+  table_.FinishRestore();
+  EXPECT_EQ(window_.finished_list.RowCount(), 3);
+}
+
+TEST_F(RestoreTest, ClearingBeforeTheFinishedRowsComeBackAsksAndClearsThemAll) {
+  StoreFinished("x.mp3", "2016年5月12日");
+  table_.RestoreSavedStateFinishedRowsLater();
+  window_.answers = {false};
+  table_.ClearFinishedList();
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_TRUE(window_.messages[0].question);
+  EXPECT_EQ(window_.finished_list.RowCount(), 1);
+  window_.answers = {true};
+  table_.ClearFinishedList();
+  EXPECT_EQ(window_.finished_list.RowCount(), 0);
+  EXPECT_EQ(table_.Finished().RecordCount(), 0);
+  table_.FinishRestore();
+  EXPECT_EQ(window_.finished_list.RowCount(), 0);
+}
+
 TEST_F(TaskTableTest, RestoreWithTheStoreClosedDoesNothing) {
   table_.RestoreSavedState();
   EXPECT_TRUE(engine_.Calls().empty());

@@ -11,6 +11,15 @@ namespace {
 constexpr int kPollPeriodMs = 1000;
 }  // namespace
 
+int TaskListView::AppendFullRow(std::span<const std::string_view> cells, int image) {
+  const int row = AppendRow(cells.empty() ? std::string_view() : cells.front());
+  for (std::size_t column = 1; column < cells.size(); ++column) {
+    SetCellText(row, static_cast<int>(column), cells[column]);
+  }
+  SetStateImage(row, image);
+  return row;
+}
+
 TaskTable::TaskTable(DownloadEngine& engine, TaskParamBlock& param_block, TaskInfoBlock& info_block,
                      TaskHandleList& handles, TaskStore& store, TaskWindow& window, FlvConverter& converter)
     : engine_(engine),

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,11 @@ class TaskListView {
   // Appends a row with `first_column` in column 0, the other columns empty and no state image;
   // returns its index.
   virtual int AppendRow(std::string_view first_column) = 0;
+  // Appends a row with `cells` in its columns from column 0 on (the rest empty) and state image
+  // `image`; returns its index. The same as AppendRow, SetCellText and SetStateImage, made at once.
+  virtual int AppendFullRow(std::span<const std::string_view> cells, int image);
+  // Makes room for `rows` rows more, for a caller about to append that many.
+  virtual void ReserveRows(int rows) {}
   virtual void RemoveRow(int row) = 0;
   virtual void RemoveAllRows() = 0;
   virtual std::string CellText(int row, int column) const = 0;
@@ -135,6 +141,12 @@ class TaskTable {
   void PollTasks();
   // At start-up with the store open: settings, pending tasks, finished rows.
   void RestoreSavedState();
+  // The same, with the finished rows left to FinishRestore, so that a long finished list does not hold
+  // up the window's first showing. Clearing the finished list and a task finishing into it call
+  // FinishRestore first, so neither meets the list without the rows it had at the start.
+  void RestoreSavedStateFinishedRowsLater();
+  // Restores the finished rows that RestoreSavedStateFinishedRowsLater left, once; nothing otherwise.
+  void FinishRestore();
 
   // Commands of the popup menus and the double-click.
   void StartAllTasks();
@@ -191,6 +203,7 @@ class TaskTable {
   std::function<std::tm()> now_;
   RunLog* log_ = nullptr;
   bool polling_ = false;
+  bool finished_rows_due_ = false;  // RestoreSavedStateFinishedRowsLater left them
 };
 
 }  // namespace morvalin

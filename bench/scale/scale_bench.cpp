@@ -3,7 +3,9 @@
 //   show     - time (and CPU) from program start to the window's first paint, and peak memory, with
 //              50,000 finished rows in the store, against the same with an empty store (goals: within
 //              1.5x of its time; at most 120 MiB); the time over the empty store's is set beside a bare
-//              SQL read of the records, what the store's format costs at least;
+//              SQL read of the records, what the store's format costs at least. The program may fill
+//              the finished list just after the first paint: the time until every row is in it is
+//              shown beside the show time, and the peak memory is taken with every row in it;
 //   clear    - "清空日志" of those 50,000 rows, from the Yes to the empty list painted (goal: 0.3 s),
 //              against a bare SQL delete of the same table on a copy of the same store;
 //   idle     - CPU over ten seconds with 1,000 restored paused tasks (goal: under 1% of a core) and
@@ -184,8 +186,8 @@ class ScaleBench {
   }
 
   bool Show() {
-    std::vector<double> show_empty, show_full, cpu_empty, cpu_full, rss_empty, rss_full, clear, bare_read,
-        bare_clear;
+    std::vector<double> show_empty, show_full, cpu_empty, cpu_full, rss_empty, rss_full, filled, clear,
+        bare_read, bare_clear;
     bool complete = true;
     for (int round = 0; round < kShowRounds; ++round) {
       Figures e = Run("show", "show-empty", empty_);
@@ -195,7 +197,9 @@ class ScaleBench {
       cpu_empty.push_back(e["show_cpu_ms"]);
       cpu_full.push_back(f["show_cpu_ms"]);
       rss_empty.push_back(e["peak_mib"]);
-      rss_full.push_back(f["peak_mib"]);
+      // With every row in the list, which may be just after the window is shown.
+      rss_full.push_back(std::max(f["peak_mib"], f["complete_peak_mib"]));
+      filled.push_back(f["complete_ms"]);
       clear.push_back(f["clear_ms"]);
       const fs::path copy = root_ / "bare-clear.mdb";
       fs::copy_file(finished_, copy, fs::copy_options::overwrite_existing);
@@ -212,6 +216,8 @@ class ScaleBench {
          "ratio " + std::to_string(cpu_ratio).substr(0, 4) + "x, same goal", cpu_ratio <= 1.5);
     Line("  over the empty store's", Median(show_full) - Median(show_empty), "ms", Median(bare_read),
          "bare SQL read of the records", "", true);
+    Line("  every finished row in the list", Median(filled), "ms", Median(show_full), "window shown", "",
+         true);
     Line("peak memory, 50,000 finished rows", Median(rss_full), "MiB", Median(rss_empty), "empty store",
          "goal <= 120 MiB", Median(rss_full) <= 120);
     Line("clear 50,000 finished rows", Median(clear), "ms", Median(bare_clear), "bare SQL delete",

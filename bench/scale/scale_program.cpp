@@ -88,7 +88,11 @@ void ShowAndClear(MainWindow& window, Clock::time_point start) {
   Print("rss_mib", ResidentMebibytes());
   Print("peak_mib", PeakResidentMebibytes());
 
+  // The program may leave the finished rows for just after the first paint; reading the list brings
+  // them at once, and from here on the list is complete.
   const int rows = window.FinishedList().RowCount();
+  Print("complete_ms", SecondsSince(start) * 1000);
+  Print("complete_peak_mib", PeakResidentMebibytes());
   Print("finished_rows", rows);
   if (rows == 0) return;
   window.高级选择夹1->setCurrentIndex(1);
