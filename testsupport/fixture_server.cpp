@@ -21,7 +21,13 @@ bool RecordedRequest::HasHeader(const std::string& name) const {
                      [&](const auto& h) { return strcasecmp(h.first.c_str(), name.c_str()) == 0; });
 }
 
-FixtureServer::FixtureServer() : server_(std::make_unique<httplib::Server>()) {
+FixtureServer::FixtureServer() : FixtureServer("127.0.0.1", 0) {}
+
+FixtureServer::FixtureServer(const std::string& address, int port, int threads)
+    : server_(std::make_unique<httplib::Server>()), address_(address) {
+  if (threads > 0) {
+    server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  }
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); };
   server_->Get(".*", handler);
   server_->Post(".*", handler);
@@ -29,8 +35,14 @@ FixtureServer::FixtureServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Delete(".*", handler);
   server_->Options(".*", handler);
   server_->set_keep_alive_max_count(100);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  if (port == 0) {
+    port_ = server_->bind_to_any_port(address);
+  } else if (server_->bind_to_port(address, port)) {
+    port_ = port;
+  } else {
+    port_ = -1;
+  }
+  if (port_ > 0) thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
 FixtureServer::~FixtureServer() {
@@ -48,11 +60,9 @@ FixtureServer::~FixtureServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string FixtureServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
+std::string FixtureServer::Url(const std::string& path) const { return "http://" + HostPort() + path; }
 
-std::string FixtureServer::HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string FixtureServer::HostPort() const { return address_ + ":" + std::to_string(port_); }
 
 void FixtureServer::Route(const std::string& path, Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);

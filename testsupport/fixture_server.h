@@ -37,14 +37,19 @@ struct RecordedRequest {
 class FixtureServer {
  public:
   FixtureServer();
+  // Listens on `address` and `port` (0: any free port), answering with `threads` worker threads (0:
+  // the library's default). A chosen port serves an address that carries a fixed port of its own; more
+  // threads serve a client that holds many connections open at once.
+  FixtureServer(const std::string& address, int port, int threads = 0);
   ~FixtureServer();
   FixtureServer(const FixtureServer&) = delete;
   FixtureServer& operator=(const FixtureServer&) = delete;
 
+  // The port listened on; -1 when the address and port could not be bound, and nothing is served.
   int Port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://<address>:<port>" followed by `path`.
   std::string Url(const std::string& path = "/") const;
-  // "127.0.0.1:<port>", for a site table's host names.
+  // "<address>:<port>", for a site table's host names.
   std::string HostPort() const;
 
   // A fixed reply. Extra headers may repeat a name (for example several Set-Cookie lines).
@@ -84,6 +89,7 @@ class FixtureServer {
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::string address_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> body_bytes_sent_{0};

@@ -29,6 +29,24 @@ TEST(FixtureServer, ServesBodiesAndRecordsRequests) {
   EXPECT_EQ(server.RequestedPaths(), (std::vector<std::string>{"/page.html", "/none"}));
 }
 
+// A server on another loopback address and a port of its choosing, as one that an address with a fixed
+// port reaches; one on an address this host does not have cannot bind and serves nothing.
+TEST(FixtureServer, ListensOnAChosenAddressAndPort) {
+  FixtureServer first("127.0.0.2", 0);
+  ASSERT_GT(first.Port(), 0);
+  FixtureServer chosen("127.0.0.3", first.Port(), 16);
+  ASSERT_EQ(chosen.Port(), first.Port());
+  EXPECT_EQ(chosen.Url("/a"), "http://127.0.0.3:" + std::to_string(first.Port()) + "/a");
+  chosen.ServeBody("/a", "on three");
+  httplib::Client client("127.0.0.3", chosen.Port());
+  auto res = client.Get("/a");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "on three");
+
+  FixtureServer elsewhere("192.0.2.1", chosen.Port());
+  EXPECT_EQ(elsewhere.Port(), -1);
+}
+
 TEST(FixtureServer, AnswersRangeRequests) {
   FixtureServer server;
   server.ServeData("/media.bin", "0123456789");
