@@ -37,22 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixtureServer;
 
-// An audio-only FLV of `count` MP3 frames (128 kbit/s, 44100 Hz), one frame per tag; and the frames.
-struct FlvOfMp3 {
-  std::string flv;
-  std::string frames;
-};
-FlvOfMp3 MakeFlvOfMp3(int count) {
-  test::FlvBuilder flv;
-  std::vector<test::Bytes> frames;
-  for (int i = 0; i < count; ++i) {
-    frames.push_back(test::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
-    flv.Audio(test::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
-  }
-  const test::Bytes all = test::Concat(frames);
-  return {std::string(flv.bytes().begin(), flv.bytes().end()), std::string(all.begin(), all.end())};
-}
-
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -132,7 +116,7 @@ class BatchEndToEndTest : public ::testing::Test {
 TEST_F(BatchEndToEndTest, PastedAddressesBecomeFinishedTracksAndAnUnfinishedOneSurvivesARestart) {
   // Media served slowly enough that each download is seen running before it ends.
   const std::string d_audio = Pattern(60'000, 1), h_audio = Pattern(50'000, 2);
-  const FlvOfMp3 e_media = MakeFlvOfMp3(120);
+  const test::FlvOfMp3 e_media = test::MakeFlvOfMp3(120);
   server_.ServeData("/media/d.mp3", d_audio, 40'000);
   server_.ServeData("/media/h.mp3", h_audio, 40'000);
   server_.ServeData("/stream/flv/e7.ik", e_media.flv, 40'000);

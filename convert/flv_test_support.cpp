@@ -73,6 +73,17 @@ FlvBuilder& FlvBuilder::Video(uint8_t media_info, const Bytes& payload, uint32_t
   return Tag(9, Concat({{media_info}, payload}), ts);
 }
 
+FlvOfMp3 MakeFlvOfMp3(int count) {
+  FlvBuilder flv;
+  std::vector<Bytes> frames;
+  for (int i = 0; i < count; ++i) {
+    frames.push_back(Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
+    flv.Audio(kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
+  }
+  const Bytes all = Concat(frames);
+  return {std::string(flv.bytes().begin(), flv.bytes().end()), std::string(all.begin(), all.end())};
+}
+
 Bytes Concat(const std::vector<Bytes>& parts) {
   Bytes all;
   for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());

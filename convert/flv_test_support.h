@@ -62,6 +62,14 @@ struct Clip {
 };
 Clip MakeClip(int audio_tags = 6);
 
+// An audio-only FLV of `count` MP3 frames (128 kbit/s, 44100 Hz), one frame per tag, as a downloaded
+// track; and the frames, the MP3 it converts to.
+struct FlvOfMp3 {
+  std::string flv;
+  std::string frames;
+};
+FlvOfMp3 MakeFlvOfMp3(int count);
+
 struct RunResult {
   int exit_code = -1;
   std::string output;

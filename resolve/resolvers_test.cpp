@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "resolve/site_pages_test_support.h"
 #include "testsupport/fixture_server.h"
 #include "text/text_ops.h"
 #include "web/http_request.h"
@@ -27,6 +28,11 @@ struct SiteCase {
 };
 
 void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.label; }
+
+SiteCase FromPages(const char* label, const test::SitePages& site, std::vector<std::string> items,
+                   std::vector<std::string> targets) {
+  return {label, site.pages, site.in_utf8, site.line_path, std::move(items), std::move(targets)};
+}
 
 // The default table with every host pointed at the fixture server.
 SiteTable FixtureSites(const test::FixtureServer& server) {
@@ -72,151 +78,123 @@ TEST_P(SiteResolverTest, ResolvesTheLine) {
   EXPECT_EQ(Targets(server_), c.targets);
 }
 
-const std::string kPageA = "/sitea.example/play/1.html";
-const std::string kPageB = "/siteb.example/play/1.html";
-const std::string kPageC = "/sitec.example/play/1.html";
-const std::string kPageD = "/sited.example/play/1.html";
-const std::string kPageE = "/sitee.example/play/1.html";
-const std::string kPageF = "/sitef.example/play/1.html";
-const std::string kPageG = "/siteg.example/play/song_1024.html";
-const std::string kPageH = "/siteh.example/play/1.html";
-
 INSTANTIATE_TEST_SUITE_P(
     SiteA, SiteResolverTest,
     ::testing::Values(
-        SiteCase{
-            "one track",
-            {{kPageA,
-              R"(<script>var list=[{title:"夜曲",artist:"-",m4a: s_str+"/2024/01/night.m4a"}];</script>)"}},
-            false,
-            kPageA,
-            {"http://{host}/mp3/2024/01/night.mp3|夜曲.mp3|sitea.example"},
-            {kPageA}},
+        FromPages("one track", test::SiteAPages("夜曲", "/2024/01/night"),
+                  {"http://{host}/mp3/2024/01/night.mp3|夜曲.mp3|sitea.example"}, {test::kPageA}),
         SiteCase{"separator in capitals",
-                 {{kPageA, R"(var list=[{title:"Night",ARTIST:"-",M4A: S_STR+"/n.m4a"}];)"}},
+                 {{test::kPageA, R"(var list=[{title:"Night",ARTIST:"-",M4A: S_STR+"/n.m4a"}];)"}},
                  false,
-                 kPageA,
+                 test::kPageA,
                  {"http://{host}/mp3/n.mp3|Night.mp3|sitea.example"},
-                 {kPageA}},
+                 {test::kPageA}},
         // The right marker stands only after the last track: the path runs on into the second one.
         SiteCase{"two tracks",
-                 {{kPageA, R"(var list=[{title:"One",artist:"-",m4a: s_str+"/a/one.m4a"},)"
-                           R"({title:"Two",artist:"-",m4a: s_str+"/b/two.m4a"}];)"}},
+                 {{test::kPageA, R"(var list=[{title:"One",artist:"-",m4a: s_str+"/a/one.m4a"},)"
+                                 R"({title:"Two",artist:"-",m4a: s_str+"/b/two.m4a"}];)"}},
                  false,
-                 kPageA,
+                 test::kPageA,
                  {R"(http://{host}/mp3/a/one.m4a"},{title:"Two.mp3|One.mp3|sitea.example)"},
-                 {kPageA}},
-        SiteCase{"without markers", {{kPageA, "<html>gone</html>"}}, false, kPageA, {}, {kPageA}},
-        SiteCase{"without separator",
-                 {{kPageA, R"(var list=[{title:"Lonely.m4a"}];)"}},
+                 {test::kPageA}},
+        SiteCase{"without markers",
+                 {{test::kPageA, "<html>gone</html>"}},
                  false,
-                 kPageA,
+                 test::kPageA,
                  {},
-                 {kPageA}},
-        SiteCase{"missing page", {}, false, kPageA, {}, {kPageA}}));
+                 {test::kPageA}},
+        SiteCase{"without separator",
+                 {{test::kPageA, R"(var list=[{title:"Lonely.m4a"}];)"}},
+                 false,
+                 test::kPageA,
+                 {},
+                 {test::kPageA}},
+        SiteCase{"missing page", {}, false, test::kPageA, {}, {test::kPageA}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteB, SiteResolverTest,
-    ::testing::Values(SiteCase{"page recoded from UTF-8",
-                               {{kPageB, "{ name: '夜曲', file: '2024/yequ', good: 1 }"}},
-                               true,
-                               kPageB,
-                               {"http://{host}/djmusic/2024/yequ.mp4|夜曲.mp4|siteb.example"},
-                               {kPageB}},
-                      SiteCase{"separator in capitals",
-                               {{kPageB, "name: 'Mix', FILE: 'm/1', good"}},
-                               true,
-                               kPageB,
-                               {"http://{host}/djmusic/m/1.mp4|Mix.mp4|siteb.example"},
-                               {kPageB}},
-                      SiteCase{"without markers", {{kPageB, "name: 'Mix'"}}, true, kPageB, {}, {kPageB}}));
+    ::testing::Values(
+        FromPages("page recoded from UTF-8", test::SiteBPages("夜曲", "2024/yequ"),
+                  {"http://{host}/djmusic/2024/yequ.mp4|夜曲.mp4|siteb.example"}, {test::kPageB}),
+        SiteCase{"separator in capitals",
+                 {{test::kPageB, "name: 'Mix', FILE: 'm/1', good"}},
+                 true,
+                 test::kPageB,
+                 {"http://{host}/djmusic/m/1.mp4|Mix.mp4|siteb.example"},
+                 {test::kPageB}},
+        SiteCase{
+            "without markers", {{test::kPageB, "name: 'Mix'"}}, true, test::kPageB, {}, {test::kPageB}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteC, SiteResolverTest,
-    ::testing::Values(SiteCase{"first marker wins",
-                               {{kPageC, R"(player("music/a.mp3");get();player("music/b.mp3");get(); )"
-                                         R"(x.html', '舞曲 C' ,'y'; z.html', 'Other' ,'w')"}},
-                               false,
-                               kPageC,
-                               {"http://{host}:88/music/a.mp3|舞曲 C.mp3|sitec.example"},
-                               {kPageC}},
-                      SiteCase{"without markers", {{kPageC, "nothing"}}, false, kPageC, {}, {kPageC}}));
+    ::testing::Values(
+        FromPages("first marker wins",
+                  [] {
+                    test::SitePages site = test::SiteCPages("舞曲 C", "music/a.mp3");
+                    site.pages[0].second += R"(player("music/b.mp3");get(); z.html', 'Other' ,'w')";
+                    return site;
+                  }(),
+                  {"http://{host}:88/music/a.mp3|舞曲 C.mp3|sitec.example"}, {test::kPageC}),
+        SiteCase{"without markers", {{test::kPageC, "nothing"}}, false, test::kPageC, {}, {test::kPageC}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteD, SiteResolverTest,
     ::testing::Values(
         // The URL is taken verbatim; a "|" in the title shifts the item's fields.
-        SiteCase{
-            "url verbatim and title with bar",
-            {{kPageD,
-              R"(<div class="tie"><h2>舞曲|混音</h2></div><script>var url = "http://cdn.example/d 1.mp3";</script>)"}},
-            true,
-            kPageD,
-            {"http://cdn.example/d 1.mp3|舞曲|混音.mp3|sited.example"},
-            {kPageD}},
+        FromPages("url verbatim and title with bar",
+                  test::SiteDPages("舞曲|混音", "http://cdn.example/d 1.mp3"),
+                  {"http://cdn.example/d 1.mp3|舞曲|混音.mp3|sited.example"}, {test::kPageD}),
         // The title stands after the zero byte, so the page has none and gives no item.
-        SiteCase{"binary page read to its first zero byte",
-                 {{kPageD, "var url = \"http://cdn.example/d.mp3\";\0<div class=\"tie\"><h2>T</h2></div>"s}},
-                 true,
-                 kPageD,
-                 {},
-                 {kPageD}}));
+        SiteCase{
+            "binary page read to its first zero byte",
+            {{test::kPageD, "var url = \"http://cdn.example/d.mp3\";\0<div class=\"tie\"><h2>T</h2></div>"s}},
+            true,
+            test::kPageD,
+            {},
+            {test::kPageD}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteE, SiteResolverTest,
     ::testing::Values(
-        SiteCase{"configuration, page and VW script",
-                 {{"/i/c.php", R"(var ik123="dj/"; var ikdj="{host}";)"},
-                  {kPageE,
-                   R"(<TITLE>t</TITLE><meta name="keywords" content="闪客 Mix" /><meta name="description" )"
-                   R"(content="d"><script>var a=1;var furl="2024/01/x.flv";</script>)"},
-                  {"/_sys_vw.vhtml", R"(var VW_VSID="abc123";)"}},
-                 false,
-                 kPageE,
-                 {"http://{host}/dj/2024/01/x.ik?vsid=abc123&name={host}|闪客 Mix.flv|sitee.example"},
-                 {"/i/c.php", kPageE, "/_sys_vw.vhtml?js=yes"}},
+        FromPages("configuration, page and VW script", test::SiteEPages("闪客 Mix", "2024/01/x.flv"),
+                  {"http://{host}/dj/2024/01/x.ik?vsid=abc123&name={host}|闪客 Mix.flv|sitee.example"},
+                  {"/i/c.php", test::kPageE, "/_sys_vw.vhtml?js=yes"}),
         // Without the configuration script the site fetches nothing further.
-        SiteCase{
-            "configuration missing", {{kPageE, R"(var furl="x.flv";)"}}, false, kPageE, {}, {"/i/c.php"}},
+        SiteCase{"configuration missing",
+                 {{test::kPageE, R"(var furl="x.flv";)"}},
+                 false,
+                 test::kPageE,
+                 {},
+                 {"/i/c.php"}},
         // Without the stream host there is no VW script to ask.
         SiteCase{
             "stream host missing",
             {{"/i/c.php", R"(var ik123="dj/";)"},
-             {kPageE,
+             {test::kPageE,
               R"(</TITLE><meta name="keywords" content="T" /><meta name="description";var furl="x.flv";)"}},
             false,
-            kPageE,
+            test::kPageE,
             {},
-            {"/i/c.php", kPageE}}));
+            {"/i/c.php", test::kPageE}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteF, SiteResolverTest,
     ::testing::Values(
-        SiteCase{
-            "lines ending in CR LF",
-            {{kPageF,
-              "var list=[{title:\"Song F\",artist:\"DJ\"}];\r\nvar righturl=\"2024/f.m4a\";\r\nplay();"}},
-            false,
-            kPageF,
-            {"http://{host}:8181/2024/f.mp3|Song F.mp3|sitef.example"},
-            {kPageF}},
-        SiteCase{
-            "lines ending in LF alone",
-            {{kPageF, "var list=[{title:\"Song F\",artist:\"DJ\"}];\nvar righturl=\"2024/f.m4a\";\nplay();"}},
-            false,
-            kPageF,
-            {},
-            {kPageF}}));
+        FromPages("lines ending in CR LF", test::SiteFPages("Song F", "2024/f.m4a"),
+                  {"http://{host}:8181/2024/f.mp3|Song F.mp3|sitef.example"}, {test::kPageF}),
+        SiteCase{"lines ending in LF alone",
+                 {{test::kPageF,
+                   "var list=[{title:\"Song F\",artist:\"DJ\"}];\nvar righturl=\"2024/f.m4a\";\nplay();"}},
+                 false,
+                 test::kPageF,
+                 {},
+                 {test::kPageF}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteG, SiteResolverTest,
-    ::testing::Values(SiteCase{"escaped reply",
-                               {{"/uc.php",
-                                 R"({"songname":"\u591c\u66f2 mix","Dj_Url":"\/2024\/g.m4a","n":1})"}},
-                               false,
-                               kPageG,
-                               {"http://{host}/dj5202014/2024/g.mp3|夜曲 mix.mp3|siteg.example"},
-                               {"/uc.php?m=uc&a=playlistadd&songid=1024"}},
+    ::testing::Values(FromPages("escaped reply", test::SiteGPages(R"(\u591c\u66f2 mix)", R"(\/2024\/g.m4a)"),
+                                {"http://{host}/dj5202014/2024/g.mp3|夜曲 mix.mp3|siteg.example"},
+                                {"/uc.php?m=uc&a=playlistadd&songid=1024"}),
                       SiteCase{"song id from the first underscore",
                                {{"/uc.php", R"({"songname":"S","Dj_Url":"/s.m4a"})"}},
                                false,
@@ -227,23 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SiteCase{"reply breaking the literal",
                                {{"/uc.php", "{\"songname\":\"S\",\n\"Dj_Url\":\"\\/a.m4a\"}"}},
                                false,
-                               kPageG,
+                               test::kPageG,
                                {},
                                {"/uc.php?m=uc&a=playlistadd&songid=1024"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     SiteH, SiteResolverTest,
     ::testing::Values(
+        FromPages("play page then download page", test::SiteHPages("舞曲 H", "http://cdn.example/77.mp3"),
+                  {"http://cdn.example/77.mp3|舞曲 H.mp3|siteh.example"}, {test::kPageH, "/down/77.html"}),
         SiteCase{
-            "play page then download page",
-            {{kPageH,
-              R"(<li class="down"><a href="javascript:;" onClick="window.open('/down/77.html');">下载</a></li>)"},
-             {"/down/77.html", "var url = \"http://cdn.example/77.mp3\";\nvar djname = \"舞曲 H\";"}},
-            false,
-            kPageH,
-            {"http://cdn.example/77.mp3|舞曲 H.mp3|siteh.example"},
-            {kPageH, "/down/77.html"}},
-        SiteCase{"no download link", {{kPageH, "<html></html>"}}, false, kPageH, {}, {kPageH}}));
+            "no download link", {{test::kPageH, "<html></html>"}}, false, test::kPageH, {}, {test::kPageH}}));
 
 class ResolveLineTest : public ::testing::Test {
  protected:
