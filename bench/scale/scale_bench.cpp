@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/report_line.h"
 #include "bench/scale/nginx_server.h"
 #include "bench/scale/scale_program.h"
 #include "bench/scale/scale_store.h"
@@ -154,21 +155,6 @@ bool WriteServedFiles(const fs::path& www, int count) {
     if (!small || ec) return false;
   }
   return true;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// One figure beside its baseline; `goal` empty for a figure that only explains another.
-void Line(const char* what, double figure, const char* unit, double baseline, const char* baseline_what,
-          const std::string& goal, bool met) {
-  std::printf("%-38s %8.1f %-3s  baseline %8.1f %-3s (%s)", what, figure, unit, baseline, unit,
-              baseline_what);
-  if (!goal.empty()) std::printf("  %s: %s", goal.c_str(), met ? "met" : "MISSED");
-  std::printf("\n");
 }
 
 // The three parts of the benchmark over one served folder and one set of store files.
