@@ -8,10 +8,12 @@
 
 namespace morvalin::bench {
 
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
 inline double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // One figure beside its baseline; `goal` empty for a figure that only explains another.

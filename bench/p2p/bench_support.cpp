@@ -8,13 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "bench/process_stats.h"
 #include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 
@@ -28,13 +27,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool WriteGeneratedFile(const fs::path& path, std::size_t megabytes) {
@@ -55,27 +47,7 @@ std::string FileSystemKind(const fs::path& path) {
   return info.f_type == TMPFS_MAGIC ? "tmpfs" : "disk";
 }
 
-double EngineThreadCpuSeconds() {
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name != "p2p-engine") continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // Fields after the name in parentheses; utime and stime are the 14th and 15th of the line.
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14 || i == 15) ticks += std::stoll(field);
-    }
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-  return 0;
-}
+double EngineThreadCpuSeconds() { return bench::NamedThreadCpuSeconds("p2p-engine"); }
 
 double TimeCurl(const std::string& url, const fs::path& target, bool sync_file, double* cpu_seconds) {
   std::vector<std::string> args = {"curl", "-s", "-o", target.string(), url};

@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/nginx_server.h"
+#include "bench/report_line.h"
+
 namespace morvalin::test {
 
+using bench::LoggedRequest;
+using bench::NginxServer;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d);
 // Seconds since the epoch, comparable with the times in nginx's access log.
 double WallSeconds();
-// The middle value (the mean of the two middle ones for an even count); 0 for none.
-double Median(std::vector<double> values);
+using bench::Median;
 
 // A file of `megabytes` MiB in which no two mebibytes are alike.
 bool WriteGeneratedFile(const std::filesystem::path& path, std::size_t megabytes);

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/nginx_server.h"
 #include "bench/p2p/bench_modes.h"
 #include "bench/p2p/bench_support.h"
-#include "bench/p2p/nginx_server.h"
 #include "engine_api/record_layout.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/scratch_dir.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/nginx_server.h"
 #include "bench/p2p/bench_modes.h"
 #include "bench/p2p/bench_support.h"
-#include "bench/p2p/nginx_server.h"
 #include "p2p/p2p_test_support.h"
 #include "testsupport/scratch_dir.h"
 

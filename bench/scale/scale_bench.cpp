@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/nginx_server.h"
 #include "bench/report_line.h"
-#include "bench/scale/nginx_server.h"
 #include "bench/scale/scale_program.h"
 #include "bench/scale/scale_store.h"
 
@@ -278,8 +278,8 @@ int Main(const std::string& bin, const std::vector<std::string>& parts) {
   bool complete = WriteServedFiles(www, std::max(kPausedTasks, kAutoStartTasks));
   {
     NginxServer server(www.string(), (root / "nginx").string());
-    if (!server.Running()) {
-      std::fprintf(stderr, "nginx did not start\n");
+    if (!server.ok()) {
+      std::fprintf(stderr, "nginx did not start: %s\n", server.error().c_str());
       complete = false;
     }
     if (complete) {

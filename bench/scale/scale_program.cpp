@@ -15,7 +15,7 @@
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
-#include "bench/scale/process_stats.h"
+#include "bench/process_stats.h"
 #include "engine/engine_binding.h"
 #include "engine/engine_calls.h"
 #include "engine_api/record_layout.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace morvalin::test {
+namespace morvalin::bench {
 
 // One line of the access log.
 struct LoggedRequest {
@@ -49,4 +49,4 @@ class NginxServer {
   int port_ = 0;
 };
 
-}  // namespace morvalin::test
+}  // namespace morvalin::bench

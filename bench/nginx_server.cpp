@@ -1,4 +1,4 @@
-#include "bench/p2p/nginx_server.h"
+#include "bench/nginx_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace morvalin::test {
+namespace morvalin::bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,4 +174,4 @@ std::vector<LoggedRequest> NginxServer::Requests() const {
   return requests;
 }
 
-}  // namespace morvalin::test
+}  // namespace morvalin::bench
