@@ -9,23 +9,13 @@
 # lines covered in all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 root=$PWD
 target=$1
 only=${2:-}
 dir=$root/build-fuzz-cov
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-fi
-if [[ ! -f $dir/CMakeCache.txt ]]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-    "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" \
-    "-DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMORVALIN_FUZZ=ON -DBUILD_TESTING=OFF \
-    "${launcher[@]}" >/dev/null
-fi
+configure_fuzz_build "$dir" "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate"
 cmake --build "$dir" --target "$target"
 
 profiles=$(mktemp -d)

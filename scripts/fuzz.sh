@@ -10,6 +10,7 @@
 # report or broken promise stops the target, leaves the input in build-fuzz/crashes/ and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 root=$PWD
 dir=$root/build-fuzz
 all_targets=(converter_fuzz text_ops_fuzz web_helpers_fuzz script_unescape_fuzz engine_records_fuzz)
@@ -26,17 +27,7 @@ else
   targets=("$target")
 fi
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-fi
-if [[ ! -f $dir/CMakeCache.txt ]]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMORVALIN_FUZZ=ON -DBUILD_TESTING=OFF \
-    "${launcher[@]}" >/dev/null
-fi
+configure_fuzz_build "$dir"
 cmake --build "$dir" --target fuzzers
 [[ -d $dir/seeds ]] || "$root/fuzz/make-seeds.sh" "$dir"
 

@@ -13,15 +13,12 @@
 # converter, a probe) fails the run even where the test only sees the child's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 root=$PWD
 what=${1:-all}
 suppressions=$root/cmake/sanitizers
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-fi
+use_ccache
 
 # The threaded tests' executables, and the tests among them that start a process.
 tsan_executables=(p2p_test engine_test engine_p2p_test tasks_test tasks_real_engine_test resolve_test
