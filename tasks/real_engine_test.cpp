@@ -12,6 +12,7 @@
 #include "engine/engine_binding.h"
 #include "platform/file_ops.h"
 #include "tasks/flv_conversion.h"
+#include "tasks/task_creation.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/test_application.h"
@@ -39,15 +40,7 @@ class RealEngineTest : public ::testing::Test {
   ~RealEngineTest() override { engine_.XL_UnInit(); }
 
   void CreateTask(const std::string& url, const std::string& name) {
-    const std::string directory = Utf8ToGbk(music_.string() + "/");
-    table_.AppendTask(url, Utf8ToGbk(name), directory);
-    RecordSet& pending = store_.记录集1;
-    ASSERT_EQ(pending.AddRecord(), 1);
-    pending.WriteField(Field::k文件完整地址, url);
-    pending.WriteField(Field::k下载文件名, Utf8ToGbk(name));
-    pending.WriteField(Field::k下载路径, directory);
-    pending.WriteField(Field::k歌曲来源, "sitee.example");
-    RenumberPendingRecords(pending);
+    CreateResolvedTask(table_, url, Utf8ToGbk(name), Utf8ToGbk(music_.string() + "/"), "sitee.example");
   }
 
   // Ticks as the timer would, until `done` holds or a generous deadline passes.

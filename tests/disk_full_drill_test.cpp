@@ -21,6 +21,7 @@
 #include "platform/file_ops.h"
 #include "tasks/fail_reason.h"
 #include "tasks/run_log.h"
+#include "tasks/task_creation.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/scratch_dir.h"
@@ -69,15 +70,7 @@ class DiskFullDrill : public ::testing::Test {
 
   // What the batch worker does for one track: the task, then its 下载记录 record.
   void CreateTask(const std::string& path, const std::string& name, const fs::path& directory) {
-    const std::string folder = directory.string() + "/";
-    table_.AppendTask(server_.Url(path), name, folder);
-    RecordSet& pending = store_.记录集1;
-    ASSERT_EQ(pending.AddRecord(), 1);
-    pending.WriteField(Field::k文件完整地址, server_.Url(path));
-    pending.WriteField(Field::k下载文件名, name);
-    pending.WriteField(Field::k下载路径, folder);
-    pending.WriteField(Field::k歌曲来源, "sitea.example");
-    RenumberPendingRecords(pending);
+    CreateResolvedTask(table_, server_.Url(path), name, directory.string() + "/", "sitea.example");
   }
 
   // Ticks as the timer does until `done` holds or a generous deadline passes.
