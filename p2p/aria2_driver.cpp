@@ -306,6 +306,7 @@ void Aria2Driver::Refresh(bool writers_only) {
       }
     }
     aria2::deleteDownloadHandle(handle);
+    ShowBytesOnDisk(download, snapshot);
 
     if (snapshot.state == DownloadState::kActive &&
         snapshot.completed - download.written_back >= kWriteBackStep) {

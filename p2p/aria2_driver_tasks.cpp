@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "p2p/aria2_driver.h"
+#include "p2p/control_file.h"
 #include "p2p/file_names.h"
 
 namespace morvalin::p2p {
@@ -104,6 +105,21 @@ void Aria2Driver::ApplyDelete(std::uint32_t handle) {
 void Aria2Driver::PublishShare(ShareId share, const Snapshot& snapshot) {
   table_.Publish(shares_.Members(share), snapshot);
   if (Settled(snapshot.state)) shares_.Close(share);
+}
+
+void Aria2Driver::ShowBytesOnDisk(Download& download, Snapshot& snapshot) {
+  if (snapshot.state != DownloadState::kPaused && snapshot.state != DownloadState::kWaiting) return;
+  if (snapshot.total_size != 0 || snapshot.completed != 0 || download.safe_name.empty()) return;
+  if (!download.disk_progress_read) {
+    download.disk_progress_read = true;
+    if (const auto progress =
+            ReadControlFileProgress(JoinPath(download.params.save_path, download.safe_name))) {
+      download.disk_total = progress->total;
+      download.disk_completed = progress->completed;
+    }
+  }
+  snapshot.total_size = download.disk_total;
+  snapshot.completed = download.disk_completed;
 }
 
 }  // namespace morvalin::p2p
