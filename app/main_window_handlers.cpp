@@ -22,8 +22,8 @@
 #include "app/program_icon.h"
 #include "app/qt_text.h"
 #include "app/task_table_batch_host.h"
+#include "batch/batch_window.h"
 #include "platform/file_ops.h"
-#include "resolve/batch_window.h"
 
 namespace morvalin {
 
