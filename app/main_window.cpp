@@ -115,7 +115,11 @@ void MainWindow::BuildSettingsPanel() {
   auto* browse = new ClickLabel(QString::fromUtf8("浏览"), 分组框1);
   browse->setGeometry(536, 19, 26, 20);
   browse->setCursor(Qt::PointingHandCursor);
-  browse->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
+  browse->setStyleSheet(
+      QStringLiteral("QLabel { color: #0645ad; text-decoration: underline; }"
+                     "QLabel:focus { border: 1px dotted #0645ad; }"));
+  // Reachable with Tab between the directory field and the Apply button.
+  browse->setFocusPolicy(Qt::TabFocus);
   browse->on_release = [this] { BrowseDownloadDirectory(); };
   透明标签_浏览 = browse;
   按钮2 = new QPushButton(QString::fromUtf8("应 用"), 分组框1);
