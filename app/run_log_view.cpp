@@ -29,6 +29,8 @@ const char* KindWords(LogKind kind) {
       return "转换完成";
     case LogKind::kBatch:
       return "批量解析";
+    case LogKind::kTagFailed:
+      return "标签失败";
   }
   return "";
 }

@@ -83,7 +83,7 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
 
   // Pages are fetched here, on the worker; only the label update and the outcome reports go to the
   // UI thread.
-  std::vector<std::string> items;
+  std::vector<std::pair<std::string, std::size_t>> items;  // each with the line it came from
   BatchSummary summary;
   summary.lines = lines.size();
   PendingReports reports(lines);
@@ -96,7 +96,7 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
       if (outcome.kind == LineOutcome::Kind::kFailed) failed = true;
       reports.Add(i, outcome);
       if (outcome.kind != LineOutcome::Kind::kTrack) return;
-      items.push_back(outcome.item);
+      items.emplace_back(outcome.item, i);
       ++summary.tracks;
       ui.Run([&](BatchWindow& window) {
         window.SetStatusText(status);
@@ -119,7 +119,10 @@ bool RunBatch(BatchBridge& ui, const SiteTable& sites) {
     const std::size_t end = std::min(items.size(), begin + kBatchTasksPerStep);
     std::vector<ResolvedItemFields> group;
     group.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) group.push_back(SplitResolvedItem(items[i]));
+    for (std::size_t i = begin; i < end; ++i) {
+      group.push_back(SplitResolvedItem(items[i].first));
+      group.back().page_url = Trim(lines[items[i].second]);
+    }
     // Each item's directory is the box's text of this moment, applied or not.
     const StepResult created = ui.Run([&](BatchWindow& window) { window.Host().CreateResolvedTasks(group); });
     if (WindowGone(created)) return false;

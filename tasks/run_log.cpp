@@ -28,6 +28,8 @@ std::string_view LogKindName(LogKind kind) {
       return "converted";
     case LogKind::kBatch:
       return "batch";
+    case LogKind::kTagFailed:
+      return "tag-failed";
   }
   return "unknown";
 }

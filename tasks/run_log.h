@@ -32,6 +32,7 @@ enum class LogKind {
   kConvertFailed,   // the converter failed; the ".flv" is kept
   kConverted,       // an ".flv" became an ".mp3"
   kBatch,           // the count of one batch's lines
+  kTagFailed,       // a finished track's file could not be tagged; it is left as it was
 };
 
 // The kind as the file writes it: "skip", "resolve-failed", "task", ...

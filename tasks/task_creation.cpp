@@ -12,7 +12,8 @@ namespace {
 // Appends the task and, when 记录集1 adds a record, fills it in (saved by the next move); false when
 // no record was added.
 bool AppendTaskWithRecord(TaskTable& table, const std::string& media_url, const std::string& file_name,
-                          const std::string& directory, const std::string& host_key) {
+                          const std::string& directory, const std::string& host_key,
+                          const std::string& page_url = {}) {
   table.AppendTask(media_url, file_name, directory);
   if (RunLog* log = table.Log()) log->Add(LogKind::kTask, file_name + " " + media_url);
 
@@ -22,6 +23,7 @@ bool AppendTaskWithRecord(TaskTable& table, const std::string& media_url, const 
   记录集1.WriteField(Field::k下载文件名, file_name);
   记录集1.WriteField(Field::k下载路径, directory);
   记录集1.WriteField(Field::k歌曲来源, host_key);
+  if (!page_url.empty()) 记录集1.WriteField(Field::k播放地址, page_url);
   return true;
 }
 
@@ -40,7 +42,8 @@ void CreateResolvedTasks(TaskTable& table, const std::vector<NewTask>& tasks) {
   bool added = false;
   for (const NewTask& task : tasks) {
     try {
-      added |= AppendTaskWithRecord(table, task.media_url, task.file_name, task.directory, task.host_key);
+      added |= AppendTaskWithRecord(table, task.media_url, task.file_name, task.directory, task.host_key,
+                                    task.page_url);
     } catch (...) {
       DebugLogCurrentException("CreateResolvedTasks");
     }

@@ -99,10 +99,16 @@ void TaskTable::CompleteTaskAt(int position, const std::string& source) {
   pending.GoToRecord(position);
   const std::string file_name = pending.ReadText(Field::k下载文件名);
   const std::string directory = pending.ReadText(Field::k下载路径);
+  const std::string page_url = pending.ReadText(Field::k播放地址);
   const std::string shown_name = list.CellText(position, kColName);
 
-  // Only the lower-case extension marks a Flash-video download.
-  if (shown_name.find(".flv") != std::string::npos) converter_.ConvertFlvDownload(directory + file_name);
+  // Only the lower-case extension marks a Flash-video download; its track is ready once converted.
+  if (shown_name.find(".flv") != std::string::npos) {
+    converting_pages_[directory + file_name] = page_url;
+    converter_.ConvertFlvDownload(directory + file_name);
+  } else if (on_track_ready_) {
+    on_track_ready_(directory + file_name, page_url);
+  }
 
   // The row goes after the restored ones, never before them.
   FinishRestore();
