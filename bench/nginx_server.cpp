@@ -98,6 +98,13 @@ std::string Config(const std::string& root, const std::string& work, int port) {
     << "      output_buffers 1 1k;\n"
     << "      postpone_output 0;\n"
     << "    }\n"
+    // A server that all but stalls: one byte a second on each connection.
+    << "    location /dribble/ {\n"
+    << "      limit_rate 1;\n"
+    << "      sendfile off;\n"
+    << "      output_buffers 1 1k;\n"
+    << "      postpone_output 0;\n"
+    << "    }\n"
     << "  }\n"
     << "}\n";
   return c.str();

@@ -138,13 +138,17 @@ void Aria2Driver::Run() {
     }
     if (may_read) {
       Attempt(running, pause, [&] { return aria2::run(session_, aria2::RUN_ONCE) >= 0; });
-      // Under a limit the bytes this call read are charged before the next one; that reading is also
-      // what the next query reports.
+      // Under a limit the bytes this call read are charged before the next call, unless the credit
+      // covers the most it can have read (a buffer per connection): then reading them back waits for
+      // the next refresh, which spares a slow download's every packet a reading of every download.
       if (pacer_.limited()) {
-        Attempt(refreshing, pause, [&] {
-          Refresh();
-          return true;
-        });
+        unread_bound_ += read_bound_;
+        if (!pacer_.Covers(unread_bound_, Clock::now())) {
+          Attempt(refreshing, pause, [&] {
+            Refresh();
+            return true;
+          });
+        }
       }
     }
     if (pause.count() > 0) std::this_thread::sleep_for(pause);

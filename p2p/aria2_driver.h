@@ -125,8 +125,10 @@ class Aria2Driver {
   std::vector<ShareId> visiting_;       // the refresh's list, kept to reuse its memory
   std::vector<std::uint32_t> members_;  // the tasks being published to, likewise
   std::uint64_t refresh_count_ = 0;
-  ShareId sweep_next_ = 0;  // where the slow sweep goes on
-  int writers_ = 0;         // downloads active or waiting in aria2
+  ShareId sweep_next_ = 0;         // where the slow sweep goes on
+  std::int64_t read_bound_ = 0;    // the most one call to aria2 may read
+  std::int64_t unread_bound_ = 0;  // the most read since the last refresh
+  int writers_ = 0;                // downloads active or waiting in aria2
   DeliveryPacer pacer_;
   int start_runs_ = 0;  // calls to aria2 still to make at once for a start
 };

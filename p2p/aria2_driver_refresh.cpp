@@ -129,6 +129,16 @@ void Aria2Driver::Refresh(bool sweep) {
     if (it != downloads_.end()) Visit(share, it->second, delivered);
   }
   pacer_.Delivered(delivered, Clock::now());
+  // What one call to aria2 may read from now on: a buffer from each connection the active downloads
+  // may hold. A download that starts later is read back before that call, on its start event.
+  unread_bound_ = 0;
+  read_bound_ = 0;
+  for (ShareId share : active_) {
+    auto it = downloads_.find(share);
+    if (it == downloads_.end()) continue;
+    const Download& download = it->second;
+    read_bound_ += kAria2ReadBytes * std::max({download.granted, download.snapshot.connections, 1});
+  }
 }
 
 void Aria2Driver::Sweep() {

@@ -63,6 +63,7 @@ constexpr int kManyTasks = 1000;
 constexpr int kDownloadingAtOnce = 8;  // the engine's concurrent downloads
 constexpr int kSmallFileBytes = 64 * 1024;
 constexpr int kShowRounds = 5;
+constexpr int kSlowRounds = 3;
 // Any one run of the program is killed after this long (a tick that never ends, a task that hangs).
 constexpr double kLimitSeconds = 100;
 
@@ -241,24 +242,38 @@ class ScaleBench {
   }
 
   bool Slow() {
-    int most_eight = 0, most_waiting = 0, most_many = 0;
-    Figures eight = Run("idle", "slow-eight", slow_eight_, &most_eight);
-    Figures waiting = Run("idle", "slow-waiting", slow_waiting_, &most_waiting);
-    Figures many = Run("idle", "slow-many", slow_many_, &most_many);
+    std::vector<double> eight, waiting, many, ratios, ui_eight, ui_many;
+    int most_eight = 0, most = 0;
+    bool complete = true;
+    for (int round = 0; round < kSlowRounds; ++round) {
+      Figures e = Run("idle", "slow-eight", slow_eight_, &most_eight);
+      Figures w = Run("idle", "slow-waiting", slow_waiting_, &most);
+      Figures m = Run("idle", "slow-many", slow_many_, &most);
+      eight.push_back(e["cpu_pct"]);
+      waiting.push_back(w["cpu_pct"]);
+      many.push_back(m["cpu_pct"]);
+      ratios.push_back(m["cpu_pct"] / std::max(e["cpu_pct"], 1e-9));
+      ui_eight.push_back(e["ui_cpu_pct"]);
+      ui_many.push_back(m["ui_cpu_pct"]);
+      complete = complete && w["rows"] == kAutoStartTasks && m["rows"] == kManyTasks;
+    }
+    most = std::max(most, most_eight);
     std::printf(
-        "CPU over 10 s, 3 s after the start, 8 downloading from a slow server (20 KB/s a connection)\n");
-    Line("8 tasks", eight["cpu_pct"], "%", 0, "", "goal < 1.5%", eight["cpu_pct"] < 1.5);
-    Line("300 auto-started", waiting["cpu_pct"], "%", eight["cpu_pct"], "8 tasks alone", "goal < 1.5%",
-         waiting["cpu_pct"] < 1.5);
-    const double ratio = many["cpu_pct"] / std::max(eight["cpu_pct"], 1e-9);
-    Line("1,000 auto-started", many["cpu_pct"], "%", eight["cpu_pct"], "8 tasks alone",
-         "ratio " + std::to_string(ratio).substr(0, 4) + "x, goals < 1.5%, <= 1.3x",
-         many["cpu_pct"] < 1.5 && ratio <= 1.3);
-    Line("  of it the UI thread", many["ui_cpu_pct"], "%", eight["ui_cpu_pct"], "8 tasks alone", "", true);
-    const int most = std::max({most_eight, most_waiting, most_many});
+        "CPU over 10 s, 3 s after the start, 8 downloading from a slow server (20 KB/s a connection): "
+        "medians "
+        "of %d alternated runs\n",
+        kSlowRounds);
+    Line("8 tasks", Median(eight), "%", 0, "", "goal < 1.5%", Median(eight) < 1.5);
+    Line("300 auto-started", Median(waiting), "%", Median(eight), "8 tasks alone", "goal < 1.5%",
+         Median(waiting) < 1.5);
+    const double ratio = Median(ratios);
+    Line("1,000 auto-started", Median(many), "%", Median(eight), "8 tasks alone",
+         "median ratio " + std::to_string(ratio).substr(0, 4) + "x, goals < 1.5%, <= 1.3x",
+         Median(many) < 1.5 && ratio <= 1.3);
+    Line("  of it the UI thread", Median(ui_many), "%", Median(ui_eight), "8 tasks alone", "", true);
     Line("most connections to the host at once", most, "", most_eight, "with 8 tasks", "goal <= 16",
          most <= 16);
-    return waiting["rows"] == kAutoStartTasks && many["rows"] == kManyTasks;
+    return complete;
   }
 
   bool Finish() {
