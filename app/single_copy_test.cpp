@@ -80,35 +80,29 @@ TEST(SingleCopy, ALaterStartBringsTheOwnersWindowToTheFront) {
   EXPECT_TRUE(owner.HoldsLock());
 }
 
+// A live process holds the lock and listens for nothing, or is stopped or hung: its socket takes the
+// connection, but no answer comes.
 TEST(SingleCopy, AHolderThatDoesNotAnswerIsReported) {
   TestApplication();
-  ScratchDir data("morvalin-single");
-  const std::string store = data.File("Data.mdb");
-  // A live process holds the lock but listens for nothing.
-  QLockFile holder(QString::fromStdString(store + ".lock"));
-  holder.setStaleLockTime(0);
-  ASSERT_TRUE(holder.tryLock(0));
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listening" : "not listening");
+    ScratchDir data("morvalin-single");
+    const std::string store = data.File("Data.mdb");
+    QLockFile holder(QString::fromStdString(store + ".lock"));
+    holder.setStaleLockTime(0);
+    ASSERT_TRUE(holder.tryLock(0));
+    SingleCopy later(store);
+    const int listener = listening ? ListenWithoutAnswering(later.ServerName()) : -1;
+    ASSERT_EQ(listener >= 0, listening);
 
-  SingleCopy later(store);
-  EXPECT_EQ(later.ClaimStore(milliseconds(300)), Claim::kHolderSilent);
-  EXPECT_FALSE(later.HoldsLock());
-  EXPECT_TRUE(holder.isLocked());
-}
-
-// A holder that is stopped or hung: its socket takes the connection, but no answer comes.
-TEST(SingleCopy, AHolderThatListensButNeverAnswersIsReported) {
-  TestApplication();
-  ScratchDir data("morvalin-single");
-  const std::string store = data.File("Data.mdb");
-  QLockFile holder(QString::fromStdString(store + ".lock"));
-  holder.setStaleLockTime(0);
-  ASSERT_TRUE(holder.tryLock(0));
-  SingleCopy later(store);
-  const int listener = ListenWithoutAnswering(later.ServerName());
-  ASSERT_GE(listener, 0);
-  EXPECT_EQ(later.ClaimStore(milliseconds(300)), Claim::kHolderSilent);
-  close(listener);
-  unlink(SocketPath(later.ServerName()).c_str());
+    EXPECT_EQ(later.ClaimStore(milliseconds(300)), Claim::kHolderSilent);
+    EXPECT_FALSE(later.HoldsLock());
+    EXPECT_TRUE(holder.isLocked());
+    if (listening) {
+      close(listener);
+      unlink(SocketPath(later.ServerName()).c_str());
+    }
+  }
 }
 
 // A copy killed without its clean-up leaves its lock (naming a process that is gone) and its socket.
