@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "store/store_schema.h"
+#include "store/store_write.h"
 
 namespace morvalin {
 
@@ -97,6 +98,16 @@ class TaskStore {
   enum class FinishedSnapshot { kAtOpen, kAtFirstUse };
   void OpenStore(const std::string& path, const std::string& password,
                  FinishedSnapshot finished = FinishedSnapshot::kAtOpen);
+
+  // Another program holding the file makes a write (or a read) wait a little, then give up. This is
+  // true when one gave up since the last TakeBusy, which clears it. While it holds, the store does not
+  // wait again: a caller clears it where a new pass over the store begins (a poll, a command), so that
+  // the pass waits for a busy file once at most.
+  bool TakeBusy();
+  bool Busy() const;
+  // Whether the store can be written now, found by a write that is rolled back: kSaved, or why not.
+  // kNotOpen without an open 下载记录.
+  StoreWrite ProbeWrite();
 
   RecordSet 记录集1;  // 下载记录
   RecordSet 记录集2;  // 设置记录

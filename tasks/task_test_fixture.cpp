@@ -1,6 +1,7 @@
 #include "tasks/task_test_fixture.h"
 
 #include "store/empty_store.h"
+#include "tasks/task_creation.h"
 
 namespace morvalin::test {
 
@@ -33,15 +34,7 @@ void TaskTableTest::OpenStore() {
 
 void TaskTableTest::CreateTask(const std::string& url, const std::string& name, const std::string& directory,
                                const std::string& source) {
-  table_.AppendTask(Gbk(url), Gbk(name), Gbk(directory));
-  RecordSet& pending = table_.Pending();
-  if (pending.AddRecord() == 1) {
-    pending.WriteField(Field::k文件完整地址, Gbk(url));
-    pending.WriteField(Field::k下载文件名, Gbk(name));
-    pending.WriteField(Field::k下载路径, Gbk(directory));
-    pending.WriteField(Field::k歌曲来源, Gbk(source));
-    RenumberPendingRecords(pending);
-  }
+  CreateResolvedTask(table_, Gbk(url), Gbk(name), Gbk(directory), Gbk(source));
 }
 
 void TaskTableTest::Report(int position, std::int32_t stat, const std::string& name, std::int32_t speed,

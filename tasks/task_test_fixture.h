@@ -32,7 +32,7 @@ class TaskTableTest : public ::testing::Test {
 
   // Opens a new empty store (without it every record set stays closed).
   void OpenStore();
-  // What the batch worker does for one resolved item: the task, then its 下载记录 record.
+  // What the batch worker does for one resolved item (CreateResolvedTask), with UTF-8 texts.
   void CreateTask(const std::string& url, const std::string& name, const std::string& directory,
                   const std::string& source);
   // Sets what the engine reports for the task at `position`.
