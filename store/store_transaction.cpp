@@ -60,7 +60,11 @@ bool StoreTransaction::Commit() {
 }
 
 void StoreTransaction::Abandon() {
-  if (!connection_) return;
+  if (!connection_) {
+    // An outer transaction commits what was written; this scope can only say it is not whole.
+    outcome_ = StoreWrite::kFailed;
+    return;
+  }
   const std::shared_ptr<StoreConnection> connection = std::move(connection_);
   connection_.reset();
   auto lock = connection->Lock();
@@ -82,6 +86,17 @@ void StoreTransaction::RollBack(const std::shared_ptr<StoreConnection>& connecti
   };
   reread(*records_.state_);
   if (also_ != nullptr) reread(*also_->state_);
+}
+
+StoreWrite SaveAsOne(RecordSet& records, RecordSet* also, const std::function<bool()>& change) {
+  StoreTransaction group(records, also);
+  if (group.Opening() != StoreWrite::kSaved) return group.Opening();
+  if (!change() || !group.Intact()) {
+    group.Abandon();
+  } else {
+    group.Commit();
+  }
+  return group.Outcome();
 }
 
 }  // namespace morvalin

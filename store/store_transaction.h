@@ -9,6 +9,7 @@
 //
 // Only the one or two record sets it was given should be written while the transaction is open: when
 // the commit fails they are the ones read again. UI thread only, like the record sets; not copied.
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -48,7 +49,8 @@ class StoreTransaction {
   // records leave them and deleted ones come back, as a single save that failed leaves a set.
   bool Commit();
   // Rolls the group back and reads the sets again, as a failed Commit does; for a caller that finds a
-  // save of the group failed. Nothing when this scope holds no transaction.
+  // save of the group failed. When this scope holds no transaction (an outer one does) nothing is rolled
+  // back here and Outcome() is kFailed.
   void Abandon();
   // What the last Commit or Abandon came to: kSaved after a commit (or with nothing to commit), the
   // reason of the failure otherwise.
@@ -63,5 +65,11 @@ class StoreTransaction {
   StoreWrite opening_ = StoreWrite::kSaved;
   StoreWrite outcome_ = StoreWrite::kSaved;
 };
+
+// Makes `change` (writes to `records` and `also`) as one transaction: opens it, runs `change`, and
+// commits when `change` says every one of its saves took (true) and the transaction is still whole;
+// otherwise rolls it all back. kSaved when the change is on disk, the reason otherwise; `change` does
+// not run when the transaction cannot be opened.
+StoreWrite SaveAsOne(RecordSet& records, RecordSet* also, const std::function<bool()>& change);
 
 }  // namespace morvalin

@@ -57,4 +57,13 @@ void RenumberPendingRecords(RecordSet& 记录集1) {
   记录集1.state_->ForgetLoaded();
 }
 
+bool DeletePendingRecordAt(RecordSet& 记录集1, int position) {
+  const int before = 记录集1.RecordCount();
+  记录集1.GoToRecord(position);
+  记录集1.DeleteCurrentRecord();
+  if (记录集1.RecordCount() != before - 1) return false;
+  RenumberPendingRecords(记录集1);
+  return true;
+}
+
 }  // namespace morvalin

@@ -74,6 +74,7 @@ class RecordSet {
   friend class TaskStore;
   friend class StoreTransaction;
   friend void RenumberPendingRecords(RecordSet& 记录集1);
+
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -124,5 +125,9 @@ inline constexpr std::string_view kStorePassword = "vortigand";
 // saves a pending edit or new record). The numbers are saved in one transaction: one durable commit
 // however many records change, and after a failure or a kill either all of them or none.
 void RenumberPendingRecords(RecordSet& 记录集1);
+
+// Deletes record `position` of 下载记录 (GoToRecord, DeleteCurrentRecord) and renumbers the rest. False
+// when the deletion did not take; nothing is renumbered then.
+bool DeletePendingRecordAt(RecordSet& 记录集1, int position);
 
 }  // namespace morvalin

@@ -70,17 +70,10 @@ void TaskTable::ClearFinishedList() {
   RecordSet& finished = Finished();
   if (finished.IsOpen()) {
     store_.TakeBusy();
-    StoreTransaction clearing(finished);
-    StoreWrite outcome = clearing.Opening();
-    if (outcome == StoreWrite::kSaved) {
+    const StoreWrite outcome = SaveAsOne(finished, nullptr, [&] {
       finished.DeleteAllRecords();
-      if (finished.RecordCount() != 0 || !clearing.Intact()) {
-        clearing.Abandon();
-      } else {
-        clearing.Commit();
-      }
-      outcome = clearing.Outcome();
-    }
+      return finished.RecordCount() == 0;
+    });
     NoteStoreWrite(outcome);
     if (outcome != StoreWrite::kSaved) {
       // The rows stay as the file keeps them; nothing is half cleared.
@@ -112,23 +105,15 @@ void TaskTable::ApplySettings() {
   if (settings.IsOpen()) {
     // The old settings are replaced in one transaction: a write that fails keeps them whole.
     store_.TakeBusy();
-    StoreTransaction saving(settings);
-    StoreWrite outcome = saving.Opening();
-    if (outcome == StoreWrite::kSaved) {
+    const StoreWrite outcome = SaveAsOne(settings, nullptr, [&] {
       settings.DeleteAllRecords();
-      if (settings.AddRecord() == 1) {
-        settings.WriteField(Field::k下载速度, speed);
-        settings.WriteField(Field::k下载路径, directory);
-        settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
-        settings.MoveNext();
-      }
-      if (settings.RecordCount() != 1 || !saving.Intact()) {
-        saving.Abandon();
-      } else {
-        saving.Commit();
-      }
-      outcome = saving.Outcome();
-    }
+      if (settings.AddRecord() != 1) return false;
+      settings.WriteField(Field::k下载速度, speed);
+      settings.WriteField(Field::k下载路径, directory);
+      settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
+      settings.MoveNext();
+      return settings.RecordCount() == 1;
+    });
     NoteStoreWrite(outcome);
     if (outcome != StoreWrite::kSaved) {
       window_.ShowMessage(Gbk("设置未能保存（") + StoreWriteReason(outcome) + Gbk("），请稍后再试。"),

@@ -19,40 +19,25 @@ struct FinishedTask {
   std::string source;
 };
 
-// Inside `finish`: reads the task's pending record at `position`, adds its finished record, deletes the
-// pending one and renumbers, then commits. The outcome of the whole.
-StoreWrite SaveFinish(StoreTransaction& finish, RecordSet& pending, RecordSet& finished, int position,
-                      const std::string& shown_name, const std::string& time, FinishedTask& task) {
+// Reads the task's pending record at `position`, adds its finished record, deletes the pending one and
+// renumbers the rest; false as soon as a save did not take.
+bool MoveToFinished(RecordSet& pending, RecordSet& finished, int position, const std::string& shown_name,
+                    const std::string& time, FinishedTask& task) {
   pending.GoToRecord(position);
   task.file_name = pending.ReadText(Field::k下载文件名);
   task.directory = pending.ReadText(Field::k下载路径);
   task.source = pending.ReadText(Field::k歌曲来源);
-  bool whole = true;
   if (finished.IsOpen()) {
     const int before = finished.RecordCount();
-    whole = finished.AddRecord() == 1;
-    if (whole) {
-      finished.WriteField(Field::k文件名, shown_name);
-      finished.WriteField(Field::k完成时间, time);
-      finished.WriteField(Field::k歌曲来源, task.source);
-      finished.WriteField(Field::k下载目录, task.directory);
-      finished.MoveNext();
-      whole = finished.RecordCount() == before + 1 && finish.Intact();
-    }
+    if (finished.AddRecord() != 1) return false;
+    finished.WriteField(Field::k文件名, shown_name);
+    finished.WriteField(Field::k完成时间, time);
+    finished.WriteField(Field::k歌曲来源, task.source);
+    finished.WriteField(Field::k下载目录, task.directory);
+    finished.MoveNext();
+    if (finished.RecordCount() != before + 1) return false;
   }
-  if (whole) {
-    const int before = pending.RecordCount();
-    pending.GoToRecord(position);
-    pending.DeleteCurrentRecord();
-    whole = pending.RecordCount() == before - 1 && finish.Intact();
-  }
-  if (!whole) {
-    finish.Abandon();
-    return finish.Outcome();
-  }
-  RenumberPendingRecords(pending);
-  finish.Commit();
-  return finish.Outcome();
+  return DeletePendingRecordAt(pending, position);
 }
 
 }  // namespace
@@ -65,11 +50,10 @@ bool TaskTable::CompleteTaskAt(int position) {
   FinishedTask task;
   RecordSet& pending = Pending();
   if (pending.IsOpen() && position < pending.RecordCount()) {
-    StoreTransaction finish(pending, &Finished());
-    StoreWrite outcome = finish.Opening();
-    if (outcome == StoreWrite::kSaved) {
-      outcome = SaveFinish(finish, pending, Finished(), position, shown_name, DateTimeText(now_()), task);
-    }
+    const std::string time = DateTimeText(now_());
+    const StoreWrite outcome = SaveAsOne(pending, &Finished(), [&] {
+      return MoveToFinished(pending, Finished(), position, shown_name, time, task);
+    });
     NoteStoreWrite(outcome);
     // The task stays at 100% in the download list; the next tick tries again.
     if (outcome != StoreWrite::kSaved) return false;

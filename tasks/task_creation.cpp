@@ -26,24 +26,20 @@ bool SaveRecord(RecordSet& 记录集1, const NewTask& task) {
 // Saves the records of `tasks` as one transaction, numbered once at its end; the outcome of the
 // whole: kSaved when every record is on disk, else none of them is.
 StoreWrite SaveRecords(RecordSet& 记录集1, const std::vector<NewTask>& tasks) {
-  StoreTransaction group(记录集1);
-  if (group.Opening() != StoreWrite::kSaved) return group.Opening();
-  for (const NewTask& task : tasks) {
-    bool saved = false;
-    try {
-      saved = SaveRecord(记录集1, task) && group.Intact();
-    } catch (...) {
-      DebugLogCurrentException("CreateResolvedTasks");
+  return SaveAsOne(记录集1, nullptr, [&] {
+    for (const NewTask& task : tasks) {
+      bool saved = false;
+      try {
+        saved = SaveRecord(记录集1, task);
+      } catch (...) {
+        DebugLogCurrentException("CreateResolvedTasks");
+      }
+      if (!saved) return false;
     }
-    if (!saved) {
-      group.Abandon();
-      return group.Outcome();
-    }
-  }
-  // Numbering once for the whole group gives the numbers numbering after each task would.
-  RenumberPendingRecords(记录集1);
-  group.Commit();
-  return group.Outcome();
+    // Numbering once for the whole group gives the numbers numbering after each task would.
+    RenumberPendingRecords(记录集1);
+    return true;
+  });
 }
 
 // The task whose record is kept: its engine task and its row.

@@ -64,22 +64,10 @@ bool TaskTable::RemoveTaskAt(int position) {
   if (pending.IsOpen() && position < pending.RecordCount()) {
     // The record goes first: a row and a handle removed while their record stayed would pair every
     // later row with the next task's record.
-    StoreTransaction removal(pending);
-    if (removal.Opening() != StoreWrite::kSaved) {
-      NoteStoreWrite(removal.Opening());
-      return false;
-    }
-    const int before = pending.RecordCount();
-    pending.GoToRecord(position);
-    pending.DeleteCurrentRecord();
-    if (pending.RecordCount() != before - 1 || !removal.Intact()) {
-      removal.Abandon();
-    } else {
-      RenumberPendingRecords(pending);
-      removal.Commit();
-    }
-    NoteStoreWrite(removal.Outcome());
-    if (removal.Outcome() != StoreWrite::kSaved) return false;
+    const StoreWrite outcome =
+        SaveAsOne(pending, nullptr, [&] { return DeletePendingRecordAt(pending, position); });
+    NoteStoreWrite(outcome);
+    if (outcome != StoreWrite::kSaved) return false;
   }
   DropTaskAt(position);
   return true;

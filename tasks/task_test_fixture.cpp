@@ -1,5 +1,8 @@
 #include "tasks/task_test_fixture.h"
 
+#include <QCoreApplication>
+#include <thread>
+
 #include "store/empty_store.h"
 #include "tasks/task_creation.h"
 
@@ -10,6 +13,16 @@ std::string MakeEmptyStore(const std::filesystem::path& directory) {
   std::filesystem::remove(path);
   CreateEmptyStore(path, std::string(kStorePassword));
   return path;
+}
+
+bool PollUntil(TaskTable& table, const std::function<bool()>& done, std::chrono::milliseconds period) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    table.PollTasks();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(period);
+  }
+  return done();
 }
 
 TaskTableTest::TaskTableTest() : table_(engine_, param_, info_, handles_, store_, window_, converter_) {
