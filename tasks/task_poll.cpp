@@ -96,8 +96,12 @@ bool TaskTable::VisitRow(int position, double& total) {
       list.SetStateImage(position, kIconPaused);
       return false;
     case layout::kStatFailed: {
-      const std::string text = FailedTaskText(position, engine_name.empty() ? stored_name : engine_name);
+      const std::string name = engine_name.empty() ? stored_name : engine_name;
+      const std::string reason = DownloadFailureText(info_block_.fail_code());
+      const std::string text = FailedTaskText(position, name);
       if (!RemoveTaskAt(position)) return false;
+      // The status bar tells it for a few seconds; the run log keeps it.
+      window_.ShowBriefNotice(Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"));
       if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, text);
       return true;
     }

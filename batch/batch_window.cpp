@@ -1,4 +1,4 @@
-#include "resolve/batch_window.h"
+#include "batch/batch_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "base/debug_log.h"
+#include "batch/batch_host.h"
 #include "platform/code_page.h"
-#include "resolve/batch_host.h"
 #include "text/text_ops.h"
 
 namespace morvalin {
@@ -48,6 +48,7 @@ BatchWindow::BatchWindow(BatchHost& host, SiteTable sites, QWidget* parent)
 
   QObject::connect(按钮1, &QPushButton::clicked, this, [this] { StartBatch(); });
   QObject::connect(选择框1, &QCheckBox::clicked, this, [this](bool checked) { SetOnTop(checked); });
+  InstallKeys();
 }
 
 BatchWindow::~BatchWindow() {

@@ -16,12 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "resolve/resolve_worker.h"
+#include "batch/resolve_worker.h"
 #include "resolve/site_table.h"
 #include "web/cancel_token.h"
 
 class QCheckBox;
 class QCloseEvent;
+class QShowEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,9 +61,15 @@ class BatchWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Shown with an empty box (and no batch running), the box takes the clipboard's lines that name a
+  // supported site, all selected.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void StartBatch();
+  // Tab leaves the box, Ctrl+Return presses 按钮1, Escape hides the window (batch_keys.cpp).
+  void InstallKeys();
+  void TakeClipboardLines();
   void SetOnTop(bool on_top);
 
   BatchHost& host_;
