@@ -20,6 +20,7 @@
 #include "app/converter_image.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
+#include "app/run_log_view.h"
 #include "app/task_table_batch_host.h"
 #include "batch/batch_window.h"
 #include "platform/file_ops.h"
@@ -62,6 +63,9 @@ void MainWindow::CreateBatchWindow() {
   batch_host_ = std::make_unique<TaskTableBatchHost>(table_);
   batch_window_ = std::make_unique<BatchWindow>(*batch_host_);
   batch_window_->hide();
+  BatchWindow* batch = batch_window_.get();
+  运行日志列表->SetRetryFailedLines([batch] { return batch->CanRetryFailedLines(); },
+                                    [batch] { batch->RetryFailedLines(); });
 }
 
 void MainWindow::OnMainWindowCreated() {
