@@ -74,6 +74,7 @@ void ProcessFlvConverter::ConvertFlvDownload(std::string_view flv_path) {
                      if (converted) DeleteFileAt(flv);
                      LogEnd(flv, mp3, converted, status == QProcess::NormalExit ? exit_code : -1, *output);
                      --running_;
+                     if (converted && on_converted_) on_converted_(flv, mp3);
                      process->deleteLater();
                    });
   QObject::connect(process, &QProcess::errorOccurred, owner_.get(),

@@ -126,8 +126,11 @@ void TaskTable::CompleteTaskAt(int position, const std::string& source) {
   RemoveTaskAt(position);
 }
 
-// The file name and the engine's reason, with the address so that the user can try it again.
+// The file name and the engine's reason, with the address so that the user can try it again; the
+// status bar tells it for a few seconds.
 void TaskTable::LogFailedTaskAt(int position, const std::string& name) {
+  window_.ShowBriefNotice(Gbk("下载失败：") + name + Gbk("（") +
+                          DownloadFailureText(info_block_.fail_code()) + Gbk("）"));
   if (log_ == nullptr) return;
   RecordSet& pending = Pending();
   pending.GoToRecord(position);
