@@ -424,7 +424,8 @@ class SlowPageTest : public BatchWindowTest {
     window->show();
     window->编辑框1->setPlainText(QString::fromStdString(server.Url("/sited.example/stall.html")));
     QTest::mouseClick(window->按钮1, Qt::LeftButton);
-    ASSERT_TRUE(test::WaitUntil([&] { return !server.RequestedPaths().empty(); }));
+    // The label's step is queued to this thread, which may not have run it yet when the page is asked.
+    ASSERT_TRUE(test::WaitUntil([&] { return !server.RequestedPaths().empty() && !labels.empty(); }));
   }
 };
 
