@@ -79,19 +79,21 @@ void RaiseMost(std::atomic<int>& most, int now) {
 // Counts a request from the start of its handler to its end, on its server and over all servers.
 class FixtureServer::AnsweringRequest {
  public:
-  AnsweringRequest(std::atomic<int>& at_once, std::atomic<int>& most) : at_once_(at_once) {
+  AnsweringRequest(std::atomic<int>& at_once, std::atomic<int>& most, bool in_all)
+      : at_once_(at_once), in_all_(in_all) {
     RaiseMost(most, ++at_once_);
-    RaiseMost(most_of_all_at_once, ++all_at_once);
+    if (in_all_) RaiseMost(most_of_all_at_once, ++all_at_once);
   }
   ~AnsweringRequest() {
     --at_once_;
-    --all_at_once;
+    if (in_all_) --all_at_once;
   }
   AnsweringRequest(const AnsweringRequest&) = delete;
   AnsweringRequest& operator=(const AnsweringRequest&) = delete;
 
  private:
   std::atomic<int>& at_once_;
+  const bool in_all_;
 };
 
 int FixtureServer::MostRequestsAtOnceOfAll() { return most_of_all_at_once.load(); }
@@ -123,7 +125,7 @@ void FixtureServer::Dispatch(const httplib::Request& req, httplib::Response& res
     auto it = routes_.find(req.path);
     if (it != routes_.end()) handler = it->second;
   }
-  const AnsweringRequest answering(at_once_, most_at_once_);
+  const AnsweringRequest answering(at_once_, most_at_once_, counted_in_all_.load());
   if (handler) {
     handler(req, res);
   } else {

@@ -90,6 +90,8 @@ class FixtureServer {
   // The same, counted over every fixture server of the process together, since the last reset.
   static int MostRequestsAtOnceOfAll();
   static void ResetMostRequestsAtOnceOfAll();
+  // Leaves this server's requests out of the count over all servers (a media server beside page servers).
+  void LeaveOutOfAll() { counted_in_all_ = false; }
   // Body bytes handed to the network so far by the ServeData and ServeDataDropping routes.
   std::uint64_t BodyBytesSent() const { return body_bytes_sent_.load(); }
 
@@ -114,6 +116,7 @@ class FixtureServer {
   std::atomic<std::uint64_t> body_bytes_sent_{0};
   std::atomic<int> at_once_{0};
   std::atomic<int> most_at_once_{0};
+  std::atomic<bool> counted_in_all_{true};
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
   std::map<std::string, Handler> routes_;
