@@ -56,12 +56,15 @@ int main(int argc, char* argv[]) {
   auto globals = std::make_unique<morvalin::GlobalObjects>();
   {
     morvalin::MainWindow window(*globals, engine, paths);
-    single_copy.SetBringToFront([&window] { window.BringToFront(); });
     window.OnMainWindowCreated();
     morvalin::ReportStartupProblems(window, folder_problems);
     morvalin::CloseOnTerminationSignals(window);
     window.show();
+    // A later start's request that came during the start-up finds the window shown already.
+    single_copy.SetBringToFront([&window] { window.BringToFront(); });
     application.exec();
+    // Ending: a later start now waits for the lock, which goes once everything is saved.
+    single_copy.StopListening();
     single_copy.SetBringToFront(nullptr);
   }
   globals.reset();

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 
@@ -49,8 +50,15 @@ SingleCopy::SingleCopy(const std::string& store_file) {
 
 SingleCopy::~SingleCopy() {
   // The socket goes before the lock, so that whoever takes the lock next finds no listener of ours.
-  server_.reset();
+  StopListening();
   lock_.reset();
+}
+
+void SingleCopy::StopListening() {
+  if (listener_ == nullptr) return;
+  listener_->quit();
+  listener_->wait();
+  listener_.reset();
 }
 
 SingleCopy::Claim SingleCopy::ClaimStore(std::chrono::milliseconds patience) {
@@ -84,26 +92,32 @@ bool SingleCopy::AskHolder(std::chrono::milliseconds patience) {
   while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired()) {
     socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
   }
-  if (socket.canReadLine()) return socket.readLine() == kAnswer;
-  // The holder listens but is still busy starting: the request waits for it and is served once its
-  // window is up.
-  return socket.state() == QLocalSocket::ConnectedState;
+  return socket.canReadLine() && socket.readLine() == kAnswer;
 }
 
 void SingleCopy::Listen() {
-  server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  // Holding the lock, any socket of this name is left from a copy that was killed.
-  QLocalServer::removeServer(server_name_);
-  if (!server_->listen(server_name_)) {
-    server_.reset();
-    return;
-  }
-  QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { Serve(); });
+  listener_ = std::make_unique<QThread>();
+  listener_->setObjectName(QStringLiteral("single copy"));
+  auto* anchor = new QObject;  // the server's parent, deleted as the thread finishes
+  anchor->moveToThread(listener_.get());
+  QObject::connect(listener_.get(), &QThread::finished, anchor, &QObject::deleteLater);
+  listener_->start();
+  QMetaObject::invokeMethod(
+      anchor,
+      [this, anchor] {
+        auto* server = new QLocalServer(anchor);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        // Holding the lock, any socket of this name is left from a copy that was killed.
+        QLocalServer::removeServer(server_name_);
+        if (!server->listen(server_name_)) return;
+        QObject::connect(server, &QLocalServer::newConnection, server, [this, server] { Serve(*server); });
+      },
+      Qt::BlockingQueuedConnection);
 }
 
-void SingleCopy::Serve() {
-  while (QLocalSocket* client = server_->nextPendingConnection()) {
+// On the listener thread.
+void SingleCopy::Serve(QLocalServer& server) {
+  while (QLocalSocket* client = server.nextPendingConnection()) {
     QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
     const auto answer = [this, client] {
       if (!client->canReadLine()) {
@@ -114,7 +128,12 @@ void SingleCopy::Serve() {
         client->abort();
         return;
       }
-      if (bring_to_front_) bring_to_front_();
+      QMetaObject::invokeMethod(
+          &ui_context_,
+          [this] {
+            if (bring_to_front_) bring_to_front_();
+          },
+          Qt::QueuedConnection);
       client->write(kAnswer);
       client->disconnectFromServer();
     };

@@ -9,14 +9,20 @@
 // copy) never meet. Without a store path, or where no lock can be made beside the store (a folder that
 // cannot be written, where nothing is kept anyway), the copy runs unguarded, as it would without this.
 //
-// Needs a QCoreApplication. Everything runs on the UI thread.
-#include <QLocalServer>
+// The owner answers on a thread of its own, so that a later start gets its answer at once even while
+// the owner is still starting or busy; the request itself is carried out on the UI thread.
+//
+// Needs a QCoreApplication. Call everything on the UI thread.
 #include <QLockFile>
+#include <QObject>
 #include <QString>
+#include <QThread>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+
+class QLocalServer;
 
 namespace morvalin {
 
@@ -38,11 +44,16 @@ class SingleCopy {
   SingleCopy& operator=(const SingleCopy&) = delete;
 
   // Takes the lock, or hands over to its holder, waiting at most `patience` for it to answer. The owner
-  // listens for later starts from now on (their requests are served while the event loop runs).
+  // answers later starts from now on.
   Claim ClaimStore(std::chrono::milliseconds patience = kPatience);
 
-  // What a later start's request does in the owner; none (the default) only answers it.
+  // What a later start's request does in the owner, on the UI thread while its event loop runs; none
+  // (the default) only answers it.
   void SetBringToFront(std::function<void()> bring_to_front) { bring_to_front_ = std::move(bring_to_front); }
+
+  // The owner is ending: later starts get no answer from now on and wait for the lock instead, which
+  // goes with this object.
+  void StopListening();
 
   // Whether this copy holds the lock.
   bool HoldsLock() const { return lock_ != nullptr && lock_->isLocked(); }
@@ -55,12 +66,13 @@ class SingleCopy {
   bool TryLock();
   bool AskHolder(std::chrono::milliseconds patience);
   void Listen();
-  void Serve();
+  void Serve(QLocalServer& server);
 
   QString lock_file_;
   QString server_name_;
   std::unique_ptr<QLockFile> lock_;
-  std::unique_ptr<QLocalServer> server_;
+  std::unique_ptr<QThread> listener_;  // runs the local server, which lives and dies on it
+  QObject ui_context_;                 // where requests are carried out; their calls go with it
   std::function<void()> bring_to_front_;
 };
 

@@ -38,7 +38,28 @@ Claim ClaimBesideTheOwner(const std::string& store, milliseconds patience) {
   later->start();
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   later->wait();
+  QCoreApplication::processEvents();  // the request is carried out on this thread
   return claim;
+}
+
+std::string SocketPath(const QString& server_name) {
+  return (QDir::tempPath() + QLatin1Char('/') + server_name).toStdString();
+}
+
+// A socket at the server's place that takes connections (into its queue) and never reads them; -1 when
+// it cannot be made.
+int ListenWithoutAnswering(const QString& server_name) {
+  const std::string path = SocketPath(server_name);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 TEST(SingleCopy, ALaterStartBringsTheOwnersWindowToTheFront) {
@@ -59,19 +80,29 @@ TEST(SingleCopy, ALaterStartBringsTheOwnersWindowToTheFront) {
   EXPECT_TRUE(owner.HoldsLock());
 }
 
+// A live process holds the lock and listens for nothing, or is stopped or hung: its socket takes the
+// connection, but no answer comes.
 TEST(SingleCopy, AHolderThatDoesNotAnswerIsReported) {
   TestApplication();
-  ScratchDir data("morvalin-single");
-  const std::string store = data.File("Data.mdb");
-  // A live process holds the lock but listens for nothing.
-  QLockFile holder(QString::fromStdString(store + ".lock"));
-  holder.setStaleLockTime(0);
-  ASSERT_TRUE(holder.tryLock(0));
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listening" : "not listening");
+    ScratchDir data("morvalin-single");
+    const std::string store = data.File("Data.mdb");
+    QLockFile holder(QString::fromStdString(store + ".lock"));
+    holder.setStaleLockTime(0);
+    ASSERT_TRUE(holder.tryLock(0));
+    SingleCopy later(store);
+    const int listener = listening ? ListenWithoutAnswering(later.ServerName()) : -1;
+    ASSERT_EQ(listener >= 0, listening);
 
-  SingleCopy later(store);
-  EXPECT_EQ(later.ClaimStore(milliseconds(300)), Claim::kHolderSilent);
-  EXPECT_FALSE(later.HoldsLock());
-  EXPECT_TRUE(holder.isLocked());
+    EXPECT_EQ(later.ClaimStore(milliseconds(300)), Claim::kHolderSilent);
+    EXPECT_FALSE(later.HoldsLock());
+    EXPECT_TRUE(holder.isLocked());
+    if (listening) {
+      close(listener);
+      unlink(SocketPath(later.ServerName()).c_str());
+    }
+  }
 }
 
 // A copy killed without its clean-up leaves its lock (naming a process that is gone) and its socket.
@@ -86,27 +117,24 @@ TEST(SingleCopy, TheLockAndSocketOfAKilledCopyAreTakenOver) {
   ASSERT_TRUE(WriteWholeFile(store + ".lock", std::to_string(gone) + "\nmorvalin\n" +
                                                   QSysInfo::machineHostName().toStdString() + "\n"));
   SingleCopy owner(store);
-  const std::string socket_path = (QDir::tempPath() + QLatin1Char('/') + owner.ServerName()).toStdString();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size());
-  const int left = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_EQ(bind(left, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(left);
+  const int left = ListenWithoutAnswering(owner.ServerName());
+  ASSERT_GE(left, 0);
+  close(left);  // its socket file stays
 
   ASSERT_EQ(owner.ClaimStore(), Claim::kOwner);
   EXPECT_TRUE(owner.HoldsLock());
   EXPECT_EQ(ClaimBesideTheOwner(store, SingleCopy::kPatience), Claim::kHandedOver);
 }
 
-// The owner ends while a later start waits for it: the later start takes the store over.
+// The owner is ending (its window closed, its files still being saved) while a later start comes: the
+// later start waits for the lock and takes the store over.
 TEST(SingleCopy, ALaterStartOwnsTheStoreOnceTheOwnerHasEnded) {
   TestApplication();
   ScratchDir data("morvalin-single");
   const std::string store = data.File("Data.mdb");
   auto owner = std::make_unique<SingleCopy>(store);
   ASSERT_EQ(owner->ClaimStore(), Claim::kOwner);
+  owner->StopListening();
   Claim claim = Claim::kHolderSilent;
   // The later start's thread serves its own socket once it owns the store.
   std::unique_ptr<QThread> later(QThread::create([&] {
@@ -114,7 +142,7 @@ TEST(SingleCopy, ALaterStartOwnsTheStoreOnceTheOwnerHasEnded) {
     claim = copy.ClaimStore(milliseconds(5000));
   }));
   later->start();
-  QThread::msleep(200);  // the later start now waits for an answer
+  QThread::msleep(200);  // the later start now waits for the lock
   owner.reset();
   later->wait();
   EXPECT_EQ(claim, Claim::kOwner);
