@@ -30,6 +30,10 @@ std::string_view LogKindName(LogKind kind) {
       return "batch";
     case LogKind::kTagFailed:
       return "tag-failed";
+    case LogKind::kTaskNotSaved:
+      return "task-not-saved";
+    case LogKind::kStoreNotWritten:
+      return "store-not-written";
   }
   return "unknown";
 }
