@@ -29,6 +29,10 @@ const char* KindWords(LogKind kind) {
       return "转换完成";
     case LogKind::kBatch:
       return "批量解析";
+    case LogKind::kRenamed:
+      return "改名保存";
+    case LogKind::kRefused:
+      return "拒绝写入";
   }
   return "";
 }

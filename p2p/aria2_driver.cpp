@@ -13,6 +13,7 @@
 
 #include "base/debug_log.h"
 #include "p2p/aria2_options.h"
+#include "p2p/fail_codes.h"
 #include "p2p/failure_streak.h"
 #include "p2p/file_names.h"
 
@@ -230,6 +231,8 @@ bool Aria2Driver::AddDownload(Download& download, bool paused) {
   download.has_gid = false;
   download.state = DownloadState::kNoDownload;
   download.settled = false;
+  download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
+  download.too_slow = false;
   if (!session_ || !IsSupportedUrl(download.params.url)) return false;
   aria2::A2Gid gid = 0;
   if (aria2::addUri(session_, &gid, {download.params.url},
@@ -287,6 +290,7 @@ void Aria2Driver::Refresh(bool writers_only) {
       if (!Settled(download.state)) {
         Snapshot gone;
         gone.state = DownloadState::kRemoved;
+        WatchForTrickle(download, gone);
         PublishShare(share, gone);
       }
       continue;
@@ -328,6 +332,7 @@ void Aria2Driver::Refresh(bool writers_only) {
     } else {
       download.counting = false;
     }
+    WatchForTrickle(download, snapshot);
     download.state = snapshot.state;
     download.settled = Settled(snapshot.state);
     busy = busy || Writes(snapshot.state);
@@ -338,12 +343,32 @@ void Aria2Driver::Refresh(bool writers_only) {
   pacer_.Delivered(delivered, Clock::now());
 }
 
+void Aria2Driver::WatchForTrickle(Download& download, Snapshot& snapshot) {
+  if (download.too_slow) {
+    if (Settled(snapshot.state)) {
+      snapshot.state = DownloadState::kError;
+      snapshot.error_code = static_cast<std::int32_t>(Aria2Error::kTooSlow);
+    }
+    return;
+  }
+  if (snapshot.state != DownloadState::kActive) {
+    download.slow.Reset();
+    return;
+  }
+  const bool answered = snapshot.total_size > 0 || snapshot.completed > 0;
+  if (download.slow.TooSlow(Clock::now(), answered, snapshot.completed) &&
+      aria2::removeDownload(session_, download.gid, true) == 0) {
+    download.too_slow = true;
+    DebugLog("p2p engine", "too slow: " + download.safe_name);
+  }
+}
+
 void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {
   PendingDelete pending;
   pending.path = JoinPath(params.save_path, SafeFileName(params.file_name));
   pending.comparable = ComparablePath(pending.path);
   // Another task still follows a download of this file: the file is its.
-  if (shares_.InUse(FileKey(pending.path))) return;
+  if (FileInUse(FileKey(pending.path))) return;
   for (const auto& [task, download] : downloads_) {
     if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
       pending.writers.push_back(download.gid);
@@ -368,7 +393,7 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
         taken_over = taken_over ||
                      (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
       }
-      if (taken_over || shares_.InUse(FileKey(it->path))) {
+      if (taken_over || FileInUse(FileKey(it->path))) {
         it = deletes_.erase(it);
         continue;
       }

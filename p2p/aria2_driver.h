@@ -9,8 +9,9 @@
 // about a second, and waits on the download table instead. Either wait ends at once for a queued
 // command.
 //
-// Tasks that name the same file in the same directory follow one download (p2p/shared_downloads.h):
-// the download runs while any of them wants it, and every one of them is told its progress.
+// Tasks that name the same address and the same file in the same directory follow one download
+// (p2p/shared_downloads.h): the download runs while any of them wants it, and every one of them is told
+// its progress. A download never writes a file that is not its own (p2p/free_names.h).
 #include <aria2/aria2.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "p2p/delivery_pacer.h"
 #include "p2p/download_table.h"
 #include "p2p/shared_downloads.h"
+#include "p2p/slow_watch.h"
 
 namespace morvalin::p2p {
 
@@ -39,8 +41,9 @@ class Aria2Driver {
  private:
   // One aria2 download, followed by the tasks of one share.
   struct Download {
-    TaskParams params;  // of the task that made it
-    std::string safe_name;
+    TaskParams params;      // of the task that made it
+    std::string safe_name;  // the name it writes: the one asked for, or the next free one
+    std::string file_key;   // FileKey of the file it writes
     bool has_gid = false;
     aria2::A2Gid gid = 0;
     std::string path;  // comparable form of the file it writes
@@ -51,6 +54,8 @@ class Aria2Driver {
     std::int64_t counted_completed = 0;
     std::int64_t counted_total = 0;
     bool settled = false;  // finished, failed or removed, and published as such
+    SlowWatch slow;
+    bool too_slow = false;  // removed for sending almost nothing: its end is published as that failure
   };
   // Temporary files to remove once the downloads that wrote them have stopped.
   struct PendingDelete {
@@ -65,8 +70,16 @@ class Aria2Driver {
   void ApplyStart(std::uint32_t handle);
   void ApplyStop(std::uint32_t handle);
   void ApplyDelete(std::uint32_t handle);
-  // Makes the download of a new share; on failure the share's tasks have failed for good.
+  // Makes the download of a new share under the name it may write (p2p/free_names.h); on failure the
+  // share's tasks have failed for good.
   bool MakeDownload(ShareId share, TaskParams params, bool paused);
+  // Whether a download other than `share`'s writes `directory`/`name` for this session: one that may
+  // still change, or one of another address that left its partial file there (not this address's to
+  // continue).
+  bool WrittenByAnother(const std::string& directory, const std::string& name, const std::string& url,
+                        ShareId share) const;
+  // Whether a download that may still change writes the file `file_key`.
+  bool FileInUse(const std::string& file_key) const;
   // Starts a task whose download has failed again: it follows the open download for its file, or
   // makes a new one.
   void Retry(std::uint32_t handle, ShareId failed_share);
@@ -79,6 +92,8 @@ class Aria2Driver {
   // Reads every download's state from aria2 and publishes it; with `writers_only`, only those of the
   // downloads that were active or waiting (the others change only by a command, and are read then).
   void Refresh(bool writers_only = false);
+  // Removes a running download whose server sends almost nothing; its end is then told as too slow.
+  void WatchForTrickle(Download& download, Snapshot& snapshot);
   void ProcessDeletes(bool session_ended);
   void Finish();
 
@@ -90,6 +105,7 @@ class Aria2Driver {
   std::vector<PendingDelete> deletes_;
   bool busy_ = false;
   DeliveryPacer pacer_;
+  std::chrono::seconds slow_window_ = SlowWindow();
   int start_runs_ = 0;       // calls to aria2 still to make at once for a start
   bool event_seen_ = false;  // set by aria2's event callback, during run()
 };

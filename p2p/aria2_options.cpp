@@ -50,6 +50,8 @@ aria2::KeyVals SessionOptions() {
       {"timeout", "30"},
       {"max-tries", "5"},
       {"retry-wait", "1"},
+      // No "lowest-speed-limit": aria2 judges it after a fixed 10 seconds of a connection, whatever
+      // "startup-idle-time" says; the engine watches for a trickle itself (p2p/slow_watch.h).
   };
 }
 
@@ -57,8 +59,13 @@ aria2::KeyVals DownloadOptions(const TaskParams& params, const std::string& safe
   aria2::KeyVals options;
   if (!params.save_path.empty()) options.emplace_back("dir", params.save_path);
   if (!safe_name.empty()) options.emplace_back("out", safe_name);
-  options.emplace_back("continue", params.resume ? "true" : "false");
-  options.emplace_back("auto-file-renaming", params.disable_auto_rename ? "false" : "true");
+  // A partial file is continued only through its control file, which aria2 follows whatever "continue"
+  // says; an existing file without one is never written (the engine has chosen a free name already,
+  // and one that appears since makes the download fail instead). So `resume` and `disable_auto_rename`
+  // change nothing here: the engine names the file itself.
+  options.emplace_back("continue", "false");
+  options.emplace_back("allow-overwrite", "false");
+  options.emplace_back("auto-file-renaming", "false");
   if (!params.referrer.empty()) options.emplace_back("referer", OneLine(params.referrer));
   if (!params.cookies.empty()) options.emplace_back("header", "Cookie: " + OneLine(params.cookies));
   return options;

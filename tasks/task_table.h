@@ -189,6 +189,8 @@ class TaskTable {
   void CompleteTaskAt(int position, const std::string& source);
   // `name`: the engine's file name, or the stored one when the engine gives none.
   void LogFailedTaskAt(int position, const std::string& name);
+  // A "renamed" entry: the engine writes `written` in `directory` instead of `asked` (code page 936).
+  void LogRenamedTask(const std::string& directory, const std::string& asked, const std::string& written);
   void RestoreSettings();
   void RestorePendingTasks();
   void RestoreFinishedRows();
