@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/task_table_batch_host.h"
+#include "batch/batch_test_support.h"
+#include "batch/batch_window.h"
 #include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
 #include "engine/task_records.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
-#include "resolve/batch_test_support.h"
-#include "resolve/batch_window.h"
 #include "store/task_store.h"
 #include "tasks/flv_conversion.h"
 #include "tasks/memory_task_window.h"

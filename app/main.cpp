@@ -13,7 +13,10 @@
 #include "platform/user_paths.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything else: a session that ends while the program starts (a logout) ends it cleanly.
+  morvalin::CatchTerminationSignals();
   QApplication application(argc, argv);  // the command line is not otherwise read
+  morvalin::CloseDialogsOnTerminationSignals();
   // Ties the windows to the installed desktop entry (its name and icon in the desktop's task list).
   QGuiApplication::setDesktopFileName(QStringLiteral("example.morvalin.Morvalin"));
   morvalin::InstallQtChineseTranslations(application);

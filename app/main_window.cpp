@@ -25,7 +25,7 @@
 #include "app/site_notes.h"
 #include "app/state_images.h"
 #include "app/task_table_batch_host.h"
-#include "resolve/batch_window.h"
+#include "batch/batch_window.h"
 #include "resolve/site_table.h"
 #include "tasks/number_format.h"
 

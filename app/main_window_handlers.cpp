@@ -21,8 +21,8 @@
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "app/task_table_batch_host.h"
+#include "batch/batch_window.h"
 #include "platform/file_ops.h"
-#include "resolve/batch_window.h"
 
 namespace morvalin {
 

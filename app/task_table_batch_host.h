@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "resolve/batch_host.h"
+#include "batch/batch_host.h"
 
 namespace morvalin {
 

@@ -28,9 +28,9 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/task_table_batch_host.h"
+#include "batch/batch_window.h"
 #include "engine/fake_engine.h"
 #include "platform/code_page.h"
-#include "resolve/batch_window.h"
 #include "testsupport/scratch_dir.h"
 
 using namespace morvalin;

@@ -9,9 +9,9 @@
 #include "platform/code_page.h"
 #include "resolve/resolvers.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/unreachable_ports.h"
 #include "text/text_ops.h"
 #include "web/http_request.h"
-#include "web/unreachable_ports.h"
 
 namespace morvalin {
 namespace {

@@ -2,7 +2,9 @@
 # Checks that every project include follows the floors of the tree: a folder may include its own
 # headers and those of the folders listed for it below, nothing above. Tests, test support, test
 # doubles and the tools (bench/, docs/, fuzz/) may also include the shared test support.
-# Prints every include that breaks the rule and exits 1 when there is one.
+# Also checks that only the folders listed in `widgets` link Qt Widgets or include its headers: the
+# others stay free of windows, so their logic runs without a display.
+# Prints every include or link that breaks a rule and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,13 +20,17 @@ declare -A allowed=(
   [convert]="base"
   [resolve]="base platform text web"
   [tasks]="base platform text store engine_api engine convert"
-  [app]="base platform text web store engine_api engine resolve tasks convert"
+  [batch]="base platform text web resolve tasks"
+  [app]="base platform text web store engine_api engine resolve tasks batch convert"
   [testsupport]="base platform"
   [bench]="*"
   [docs]="*"
   [fuzz]="*"
   [tests]="*"
 )
+
+# The folders that may link Qt Widgets.
+widgets=" batch app testsupport bench docs fuzz tests "
 
 is_test_file() {
   case "$1" in
@@ -54,7 +60,34 @@ while IFS= read -r file; do
   done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_0-9]*\)/.*|\1|p' "$file" | sort -u)
 done < <(git ls-files '*.cpp' '*.h' '*.c' '*.S.in')
 
+# Qt Widgets: no link in a CMake file, no include of one of its headers, outside the folders above.
+widgets_dir=""
+for dir in /usr/include/*/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
+  [[ -d "$dir" ]] && widgets_dir=$dir && break
+done
+while IFS= read -r file; do
+  folder=${file%%/*}
+  [[ "$file" == */* && "$widgets" != *" $folder "* ]] || continue
+  case "$file" in
+    *CMakeLists.txt | *.cmake)
+      if grep -q -E 'Qt6::Widgets|COMPONENTS[^)]*Widgets' "$file"; then
+        echo "$file links Qt Widgets, which $folder/ may not use"
+        status=1
+      fi
+      ;;
+    *)
+      [[ -n "$widgets_dir" ]] || continue
+      while IFS= read -r header; do
+        if [[ "$header" == QtWidgets/* || -e "$widgets_dir/$header" ]]; then
+          echo "$file includes <$header> from Qt Widgets, which $folder/ may not use"
+          status=1
+        fi
+      done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*<\(Q[A-Za-z/]*\)>.*|\1|p' "$file" | sort -u)
+      ;;
+  esac
+done < <(git ls-files '*.cpp' '*.h' '*CMakeLists.txt' '*.cmake')
+
 if ((status == 0)); then
-  echo "Include directions: every include follows the floors."
+  echo "Include directions: every include follows the floors, and only the window folders use Qt Widgets."
 fi
 exit $status

@@ -22,7 +22,7 @@ use_ccache
 
 # The threaded tests' executables, and the tests among them that start a process.
 tsan_executables=(p2p_test engine_test engine_p2p_test tasks_test tasks_real_engine_test resolve_test
-                  resolve_ui_test testsupport_test)
+                  batch_test testsupport_test)
 tsan_excluded=(
   # Qt's process start forks the multi-threaded test process, and the sanitizer's runtime ends a child
   # that starts a thread before it runs the new program.

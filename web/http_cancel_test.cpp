@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "testsupport/fixture_server.h"
+#include "testsupport/unreachable_ports.h"
 #include "web/http_request.h"
-#include "web/unreachable_ports.h"
 
 namespace morvalin {
 namespace {

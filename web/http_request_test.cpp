@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testsupport/fixture_server.h"
-#include "web/unreachable_ports.h"
+#include "testsupport/unreachable_ports.h"
 
 namespace morvalin {
 namespace {

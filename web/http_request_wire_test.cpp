@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/raw_listener.h"
 #include "web/http_request.h"
-#include "web/raw_listener.h"
 
 namespace morvalin {
 namespace {

@@ -32,13 +32,13 @@
 #include <vector>
 
 #include "app/task_table_batch_host.h"
+#include "batch/batch_test_support.h"
+#include "batch/batch_window.h"
 #include "bench/report_line.h"
 #include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
 #include "engine/task_records.h"
 #include "platform/code_page.h"
-#include "resolve/batch_test_support.h"
-#include "resolve/batch_window.h"
 #include "resolve/site_pages_test_support.h"
 #include "store/task_store.h"
 #include "tasks/flv_conversion.h"

@@ -1,4 +1,4 @@
-#include "resolve/batch_host.h"
+#include "batch/batch_host.h"
 
 #include "base/debug_log.h"
 

@@ -1,6 +1,6 @@
 // The batch window driven as a user drives it: addresses typed or pasted into the box, the button
 // clicked, pages served by a fixture server, tasks handed to a recording host.
-#include "resolve/batch_window.h"
+#include "batch/batch_window.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_host.h"
+#include "batch/batch_test_support.h"
+#include "batch/resolve_worker.h"
 #include "platform/code_page.h"
-#include "resolve/batch_host.h"
-#include "resolve/batch_test_support.h"
-#include "resolve/resolve_worker.h"
 #include "testsupport/test_application.h"
 #include "web/http_request.h"
 

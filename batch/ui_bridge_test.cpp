@@ -1,4 +1,4 @@
-#include "resolve/ui_bridge.h"
+#include "batch/ui_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "resolve/batch_test_support.h"
+#include "batch/batch_test_support.h"
 #include "testsupport/test_application.h"
 
 namespace morvalin {

@@ -1,4 +1,4 @@
-#include "web/unreachable_ports.h"
+#include "testsupport/unreachable_ports.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

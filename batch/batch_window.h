@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "resolve/resolve_worker.h"
+#include "batch/resolve_worker.h"
 #include "resolve/site_table.h"
 #include "web/cancel_token.h"
 

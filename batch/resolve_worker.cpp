@@ -1,4 +1,4 @@
-#include "resolve/resolve_worker.h"
+#include "batch/resolve_worker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "base/debug_log.h"
+#include "batch/batch_host.h"
+#include "batch/batch_window.h"
 #include "platform/code_page.h"
-#include "resolve/batch_host.h"
-#include "resolve/batch_window.h"
 #include "resolve/fetch_cancel.h"
 #include "resolve/resolvers.h"
 #include "text/text_ops.h"

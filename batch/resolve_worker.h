@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/ui_bridge.h"
 #include "resolve/site_table.h"
-#include "resolve/ui_bridge.h"
 #include "web/cancel_token.h"
 
 namespace morvalin {

@@ -1,4 +1,4 @@
-#include "resolve/ui_bridge.h"
+#include "batch/ui_bridge.h"
 
 #include <QCoreApplication>
 #include <QEvent>

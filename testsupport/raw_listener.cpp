@@ -1,4 +1,4 @@
-#include "web/raw_listener.h"
+#include "testsupport/raw_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

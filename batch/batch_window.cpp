@@ -1,4 +1,4 @@
-#include "resolve/batch_window.h"
+#include "batch/batch_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "base/debug_log.h"
+#include "batch/batch_host.h"
 #include "platform/code_page.h"
-#include "resolve/batch_host.h"
 #include "text/text_ops.h"
 
 namespace morvalin {

@@ -13,9 +13,9 @@
 #include <cstdio>  // fileno
 #include <string>
 
-#include "resolve/batch_host.h"
-#include "resolve/batch_window.h"
-#include "resolve/resolve_worker.h"
+#include "batch/batch_host.h"
+#include "batch/batch_window.h"
+#include "batch/resolve_worker.h"
 
 namespace {
 
