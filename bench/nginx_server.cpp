@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "testsupport/open_connections.h"
+
 extern char** environ;
 
 namespace morvalin::bench {
@@ -87,7 +89,22 @@ std::string Config(const std::string& root, const std::string& work, int port) {
     << "  scgi_temp_path " << work << "/tmp/scgi;\n"
     << "  server {\n"
     << "    listen 127.0.0.1:" << port << ";\n"
-    << "    root " << root << ";\n"
+    << "    root " << root
+    << ";\n"
+    // A slow distant server: 20 KB/s on each connection, 1 KiB at a time.
+    << "    location /slow/ {\n"
+    << "      limit_rate 20k;\n"
+    << "      sendfile off;\n"
+    << "      output_buffers 1 1k;\n"
+    << "      postpone_output 0;\n"
+    << "    }\n"
+    // A server that all but stalls: one byte a second on each connection.
+    << "    location /dribble/ {\n"
+    << "      limit_rate 1;\n"
+    << "      sendfile off;\n"
+    << "      output_buffers 1 1k;\n"
+    << "      postpone_output 0;\n"
+    << "    }\n"
     << "  }\n"
     << "}\n";
   return c.str();
@@ -157,6 +174,8 @@ void NginxServer::Stop() {
 std::string NginxServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
+
+int NginxServer::OpenConnections() const { return test::OpenConnections(port_); }
 
 std::vector<LoggedRequest> NginxServer::Requests() const {
   std::vector<LoggedRequest> requests;

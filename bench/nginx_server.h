@@ -4,7 +4,8 @@
 //
 // It listens on 127.0.0.1 only, on a port that was free when it started, and runs in the foreground as
 // one process (no daemon, no master), with its configuration, logs and temporary directories in a
-// working directory of its own. The destructor stops it.
+// working directory of its own. The destructor stops it. Files under /slow/ come as from a slow distant
+// server: 20 KB/s on each connection, in writes of 1 KiB; files under /dribble/ at one byte a second.
 #include <sys/types.h>
 
 #include <string>
@@ -35,6 +36,8 @@ class NginxServer {
   int Port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string Url(const std::string& path) const;
+  // The connections open to it now (established TCP connections to its port).
+  int OpenConnections() const;
   // The requests answered so far, in the order they were logged.
   std::vector<LoggedRequest> Requests() const;
 

@@ -1,63 +1,33 @@
 #include "p2p/aria2_driver.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "base/debug_log.h"
 #include "p2p/aria2_options.h"
-#include "p2p/fail_codes.h"
 #include "p2p/failure_streak.h"
 #include "p2p/file_names.h"
+#include "p2p/host_connections.h"
 
 namespace morvalin::p2p {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the downloads' states are read back from aria2 while it runs.
+// How often the running downloads are read back from aria2.
 constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
-constexpr auto kFullRefreshInterval = std::chrono::seconds(1);
+// How often the slow sweep looks at a few of the other downloads.
+constexpr auto kSweepInterval = std::chrono::seconds(1);
 // With nothing to download, how long to wait for a command before looking again.
 constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 // How long a graceful shutdown may take before it is forced.
 constexpr auto kShutdownGrace = std::chrono::seconds(5);
-
-DownloadState FromAria2(aria2::DownloadStatus status) {
-  switch (status) {
-    case aria2::DOWNLOAD_ACTIVE:
-      return DownloadState::kActive;
-    case aria2::DOWNLOAD_WAITING:
-      return DownloadState::kWaiting;
-    case aria2::DOWNLOAD_PAUSED:
-      return DownloadState::kPaused;
-    case aria2::DOWNLOAD_COMPLETE:
-      return DownloadState::kComplete;
-    case aria2::DOWNLOAD_ERROR:
-      return DownloadState::kError;
-    case aria2::DOWNLOAD_REMOVED:
-      return DownloadState::kRemoved;
-  }
-  return DownloadState::kNoDownload;
-}
-
-// aria2 flushes a file to disk when it finishes it. Handing the written part to the kernel's writeback
-// every so often lets the disk work while the download runs, so that flush is short.
-constexpr std::int64_t kWriteBackStep = 32 << 20;
-
-void StartWriteBack(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  ::close(fd);
-}
 
 // Calls to aria2 that a start makes at once, whatever the pacer says: the first makes the download
 // and opens its connection, the second sends its request when the connection is up. What other
@@ -107,9 +77,10 @@ void Aria2Driver::Run() {
   aria2::SessionConfig config;
   config.keepRunning = true;
   config.useSignalHandler = false;
-  // A download that starts, pauses, ends or fails is published at once, not at the next refresh.
-  config.downloadEventCallback = [](aria2::Session*, aria2::DownloadEvent, aria2::A2Gid, void* self) {
-    static_cast<Aria2Driver*>(self)->event_seen_ = true;
+  // A download that starts, pauses, ends or fails is read back and published at once, not at the next
+  // refresh; these events are also the only way a queued or paused download changes by itself.
+  config.downloadEventCallback = [](aria2::Session*, aria2::DownloadEvent, aria2::A2Gid gid, void* self) {
+    static_cast<Aria2Driver*>(self)->events_.push_back(gid);
     return 0;
   };
   config.userData = this;
@@ -119,7 +90,7 @@ void Aria2Driver::Run() {
   if (!session_) DebugLog("p2p engine thread", "the aria2 session could not be made");
 
   auto last_refresh = Clock::now();
-  auto last_full_refresh = last_refresh;
+  auto last_sweep = last_refresh;
   // Nothing thrown by a step may end the thread, or the engine would stop answering: a failed step is
   // counted, logged and tried again after a pause that grows while it keeps failing.
   FailureStreak taking("p2p engine thread: taking commands");
@@ -133,8 +104,9 @@ void Aria2Driver::Run() {
     Attempt(taking, pause, [&] {
       // Idle: wait for a command. Downloading under a limit: wait until aria2 may read again. Either
       // wait ends at once when a command is queued.
-      const auto wait = busy_ ? WaitMillis(pacer_.WaitBeforeRead(Clock::now())) : kIdleWait;
-      const bool no_wait = busy_ && wait.count() == 0;
+      const bool busy = writers_ > 0;
+      const auto wait = busy ? WaitMillis(pacer_.WaitBeforeRead(Clock::now())) : kIdleWait;
+      const bool no_wait = busy && wait.count() == 0;
       // The table waits only when it is not told that the engine is busy.
       commands = table_.TakeCommands(wait, /*busy=*/no_wait, &stopping);
       return true;
@@ -148,18 +120,17 @@ void Aria2Driver::Run() {
     }
     if (stopping) break;
     const auto now = Clock::now();
-    const bool full = !commands.empty() || event_seen_ || now - last_full_refresh >= kFullRefreshInterval;
-    if (full || now - last_refresh >= kRefreshInterval) {
-      event_seen_ = false;
+    const bool sweep = now - last_sweep >= kSweepInterval;
+    if (!touched_.empty() || !events_.empty() || sweep || now - last_refresh >= kRefreshInterval) {
       last_refresh = now;
-      if (full) last_full_refresh = now;
+      if (sweep) last_sweep = now;
       Attempt(refreshing, pause, [&] {
-        Refresh(/*writers_only=*/!full);
+        Refresh(sweep);
         ProcessDeletes(false);
         return true;
       });
     }
-    bool may_read = busy_;
+    bool may_read = writers_ > 0;
     if (may_read && start_runs_ > 0) {
       --start_runs_;
     } else if (may_read && pacer_.WaitBeforeRead(now) > Clock::duration::zero()) {
@@ -167,13 +138,17 @@ void Aria2Driver::Run() {
     }
     if (may_read) {
       Attempt(running, pause, [&] { return aria2::run(session_, aria2::RUN_ONCE) >= 0; });
-      // Under a limit the bytes this call read are charged before the next one; that reading is also
-      // what the next query reports.
+      // Under a limit the bytes this call read are charged before the next call, unless the credit
+      // covers the most it can have read (a buffer per connection): then reading them back waits for
+      // the next refresh, which spares a slow download's every packet a reading of every download.
       if (pacer_.limited()) {
-        Attempt(refreshing, pause, [&] {
-          Refresh(/*writers_only=*/true);
-          return true;
-        });
+        unread_bound_ += read_bound_;
+        if (!pacer_.Covers(unread_bound_, Clock::now())) {
+          Attempt(refreshing, pause, [&] {
+            Refresh();
+            return true;
+          });
+        }
       }
     }
     if (pause.count() > 0) std::this_thread::sleep_for(pause);
@@ -203,6 +178,9 @@ void Aria2Driver::Finish() {
 }
 
 void Aria2Driver::Apply(Command& command) {
+  // What a command changes is read back and published at the next refresh: the download the task
+  // followed before and the one it follows after.
+  Touch(shares_.ShareOf(command.handle));
   switch (command.kind) {
     case Command::Kind::kAdd:
       ApplyAdd(command.handle, std::move(command.params));
@@ -225,11 +203,12 @@ void Aria2Driver::Apply(Command& command) {
       pacer_.SetLimit(command.value, Clock::now());
       break;
   }
+  Touch(shares_.ShareOf(command.handle));
 }
 
-bool Aria2Driver::AddDownload(Download& download, bool paused) {
+bool Aria2Driver::AddDownload(ShareId share, Download& download, bool paused) {
   download.has_gid = false;
-  download.state = DownloadState::kNoDownload;
+  SetState(share, download, DownloadState::kNoDownload);
   download.settled = false;
   download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
   download.too_slow = false;
@@ -243,124 +222,28 @@ bool Aria2Driver::AddDownload(Download& download, bool paused) {
   if (StateOf(gid) == DownloadState::kNoDownload) return false;
   download.gid = gid;
   download.has_gid = true;
+  share_of_gid_[gid] = share;
   // A new download waits in aria2's queue and would start at the next run(); aria2 here ignores the
   // "pause" option of addUri, but pausing a waiting download takes effect at once.
   if (paused) {
     aria2::pauseDownload(session_, gid);
-    download.state = DownloadState::kPaused;
+    SetState(share, download, DownloadState::kPaused);
   } else {
-    Unpause(gid);
-    download.state = DownloadState::kWaiting;
+    Unpause(share, download);
   }
   return true;
 }
 
-void Aria2Driver::Unpause(aria2::A2Gid gid) {
-  // The connections it opens suit the limit in force when it starts.
-  const std::string connections = std::to_string(ConnectionsFor(pacer_.limit()));
-  aria2::changeOption(session_, gid, {{"split", connections}, {"max-connection-per-server", connections}});
+void Aria2Driver::Unpause(ShareId share, Download& download) {
+  const aria2::A2Gid gid = download.gid;
+  Grant(download);
   aria2::unpauseDownload(session_, gid);  // a paused download now waits; a waiting one stays so
-  busy_ = true;
+  if (!download.listed_active) SetState(share, download, DownloadState::kWaiting);
   start_runs_ = kStartRuns;
   // With nothing else downloading, aria2's next run() would sleep a whole second in its event poll
   // before it looks at its queue. A pause makes aria2 skip that sleep, and pausing a waiting download
   // takes effect at once, so pausing and unpausing it again starts it without the delay.
   if (aria2::pauseDownload(session_, gid) == 0) aria2::unpauseDownload(session_, gid);
-}
-
-DownloadState Aria2Driver::StateOf(aria2::A2Gid gid) const {
-  if (!session_) return DownloadState::kNoDownload;
-  aria2::DownloadHandle* handle = aria2::getDownloadHandle(session_, gid);
-  if (!handle) return DownloadState::kNoDownload;
-  const DownloadState state = FromAria2(handle->getStatus());
-  aria2::deleteDownloadHandle(handle);
-  return state;
-}
-
-void Aria2Driver::Refresh(bool writers_only) {
-  bool busy = false;
-  std::int64_t delivered = 0;
-  for (auto& [share, download] : downloads_) {
-    if (!download.has_gid || download.settled || !session_) continue;
-    if (writers_only && !Writes(download.state)) continue;
-    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session_, download.gid);
-    if (!handle) {
-      // aria2 keeps no record of it any more; only a download that had not ended is reported failed.
-      download.settled = true;
-      if (!Settled(download.state)) {
-        Snapshot gone;
-        gone.state = DownloadState::kRemoved;
-        WatchForTrickle(download, gone);
-        PublishShare(share, gone);
-      }
-      continue;
-    }
-    Snapshot snapshot;
-    snapshot.state = FromAria2(handle->getStatus());
-    snapshot.error_code = handle->getErrorCode();
-    snapshot.total_size = handle->getTotalLength();
-    snapshot.completed = handle->getCompletedLength();
-    snapshot.speed = handle->getDownloadSpeed();
-    snapshot.connections = handle->getConnections();
-    if (handle->getNumFiles() > 0) {
-      const std::string path = handle->getFile(1).path;
-      if (!path.empty()) {
-        snapshot.file_name = std::filesystem::path(path).filename().string();
-        download.path = ComparablePath(path);
-      }
-    }
-    aria2::deleteDownloadHandle(handle);
-
-    if (snapshot.state == DownloadState::kActive &&
-        snapshot.completed - download.written_back >= kWriteBackStep) {
-      StartWriteBack(download.path);
-      download.written_back = snapshot.completed;
-    }
-    if (snapshot.state == DownloadState::kPaused && shares_.WantsRunning(share)) {
-      // A start came while aria2 was still pausing: carry it out now.
-      Unpause(download.gid);
-      snapshot.state = DownloadState::kWaiting;
-    }
-    if (snapshot.state == DownloadState::kActive) {
-      if (download.counting) {
-        delivered += DeliveredBetween(download.counted_completed, download.counted_total, snapshot.completed,
-                                      snapshot.total_size);
-      }
-      download.counting = true;
-      download.counted_completed = snapshot.completed;
-      download.counted_total = snapshot.total_size;
-    } else {
-      download.counting = false;
-    }
-    WatchForTrickle(download, snapshot);
-    download.state = snapshot.state;
-    download.settled = Settled(snapshot.state);
-    busy = busy || Writes(snapshot.state);
-    PublishShare(share, snapshot);
-  }
-  // A refresh of the writers alone leaves out the paused downloads, which do not make the engine busy.
-  busy_ = busy;
-  pacer_.Delivered(delivered, Clock::now());
-}
-
-void Aria2Driver::WatchForTrickle(Download& download, Snapshot& snapshot) {
-  if (download.too_slow) {
-    if (Settled(snapshot.state)) {
-      snapshot.state = DownloadState::kError;
-      snapshot.error_code = static_cast<std::int32_t>(Aria2Error::kTooSlow);
-    }
-    return;
-  }
-  if (snapshot.state != DownloadState::kActive) {
-    download.slow.Reset();
-    return;
-  }
-  const bool answered = snapshot.total_size > 0 || snapshot.completed > 0;
-  if (download.slow.TooSlow(Clock::now(), answered, snapshot.completed) &&
-      aria2::removeDownload(session_, download.gid, true) == 0) {
-    download.too_slow = true;
-    DebugLog("p2p engine", "too slow: " + download.safe_name);
-  }
 }
 
 void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {

@@ -11,7 +11,13 @@
 //
 // Tasks that name the same address and the same file in the same directory follow one download
 // (p2p/shared_downloads.h): the download runs while any of them wants it, and every one of them is told
-// its progress. A download never writes a file that is not its own (p2p/free_names.h).
+// its progress. A download never writes a file that is not its own (p2p/free_names.h), and one whose
+// server sends almost nothing fails (p2p/slow_watch.h).
+//
+// Its work follows the downloads that run, not the queue: a refresh reads back only the downloads aria2
+// runs now and those a command or one of aria2's download events (start, pause, stop, complete, error)
+// has named since the last one; queued and paused downloads change only that way. A slow sweep looks at
+// a few of the others now and then, in turn, in case aria2 changed one without saying so.
 #include <aria2/aria2.h>
 
 #include <chrono>
@@ -19,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "p2p/delivery_pacer.h"
@@ -48,6 +55,11 @@ class Aria2Driver {
     aria2::A2Gid gid = 0;
     std::string path;  // comparable form of the file it writes
     DownloadState state = DownloadState::kNoDownload;
+    Snapshot snapshot;              // what its tasks were last told
+    std::uint64_t visited = 0;      // the refresh that last read it
+    bool listed_active = false;     // in active_
+    std::string host;               // the host it downloads from (p2p/host_connections.h)
+    int granted = 0;                // connections it may open; 0 before its first start
     std::int64_t written_back = 0;  // bytes completed when writeback was last started
     // The lengths last read while it was active, to count what it delivers; unset while not active.
     bool counting = false;
@@ -86,12 +98,24 @@ class Aria2Driver {
   // Tells every task of `share` what its download has done; closes the share once it has ended.
   void PublishShare(ShareId share, const Snapshot& snapshot);
   void ApplyDelTempFile(const TaskParams& params);
-  bool AddDownload(Download& download, bool paused);
-  void Unpause(aria2::A2Gid gid);
+  bool AddDownload(ShareId share, Download& download, bool paused);
+  void Unpause(ShareId share, Download& download);
   DownloadState StateOf(aria2::A2Gid gid) const;
-  // Reads every download's state from aria2 and publishes it; with `writers_only`, only those of the
-  // downloads that were active or waiting (the others change only by a command, and are read then).
-  void Refresh(bool writers_only = false);
+  // Records what aria2 says of a download's state, keeping the count of writing downloads and the list
+  // of active ones.
+  void SetState(ShareId share, Download& download, DownloadState state);
+  // Adds (`sign` 1) or takes away (-1) what a download counts for while it writes: the number of
+  // writers and its host's load.
+  void Count(const Download& download, int sign);
+  // Tells aria2 how many connections the download may open, as its host's load allows.
+  void Grant(Download& download);
+  // The download of `share` is to be read back at the next refresh.
+  void Touch(ShareId share);
+  // Reads back the active downloads and those touched or named by an event since the last refresh, and
+  // publishes them; with `sweep`, also the next few of the others.
+  void Refresh(bool sweep = false);
+  void Visit(ShareId share, Download& download, std::int64_t& delivered);
+  void Sweep();
   // Removes a running download whose server sends almost nothing; its end is then told as too slow.
   void WatchForTrickle(Download& download, Snapshot& snapshot);
   void ProcessDeletes(bool session_ended);
@@ -103,11 +127,27 @@ class Aria2Driver {
   SharedDownloads shares_;
   std::map<ShareId, Download> downloads_;
   std::vector<PendingDelete> deletes_;
-  bool busy_ = false;
+  // The downloads on one host that are active or waiting, and how many of them hold more than a shared
+  // number of connections.
+  struct HostLoad {
+    int writers = 0;
+    int wide = 0;
+  };
+  std::unordered_map<std::string, HostLoad> hosts_;
+  std::unordered_map<aria2::A2Gid, ShareId> share_of_gid_;
+  std::vector<ShareId> active_;         // downloads aria2 runs now (a handful)
+  std::vector<ShareId> touched_;        // named by a command since the last refresh
+  std::vector<aria2::A2Gid> events_;    // named by aria2's event callback, during run()
+  std::vector<ShareId> visiting_;       // the refresh's list, kept to reuse its memory
+  std::vector<std::uint32_t> members_;  // the tasks being published to, likewise
+  std::uint64_t refresh_count_ = 0;
+  ShareId sweep_next_ = 0;         // where the slow sweep goes on
+  std::int64_t read_bound_ = 0;    // the most one call to aria2 may read
+  std::int64_t unread_bound_ = 0;  // the most read since the last refresh
+  int writers_ = 0;                // downloads active or waiting in aria2
   DeliveryPacer pacer_;
   std::chrono::seconds slow_window_ = SlowWindow();
-  int start_runs_ = 0;       // calls to aria2 still to make at once for a start
-  bool event_seen_ = false;  // set by aria2's event callback, during run()
+  int start_runs_ = 0;  // calls to aria2 still to make at once for a start
 };
 
 }  // namespace morvalin::p2p

@@ -7,6 +7,7 @@
 #include "p2p/aria2_driver.h"
 #include "p2p/file_names.h"
 #include "p2p/free_names.h"
+#include "p2p/host_connections.h"
 
 namespace morvalin::p2p {
 namespace {
@@ -37,6 +38,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
   Download& download = downloads_[share];
   download.params = std::move(params);
   download.safe_name = SafeFileName(download.params.file_name);
+  download.host = HostKey(download.params.url);
   std::int32_t fail_code = XL_FAIL_UNKNOWN;
   if (!download.safe_name.empty()) {
     const std::string& directory = download.params.save_path;
@@ -56,7 +58,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
     download.file_key = FileKey(path);
     table_.SetFileName(shares_.Members(share), download.safe_name);
   }
-  if (fail_code == XL_FAIL_UNKNOWN && AddDownload(download, paused)) return true;
+  if (fail_code == XL_FAIL_UNKNOWN && AddDownload(share, download, paused)) return true;
   shares_.Close(share);
   for (std::uint32_t task : shares_.Members(share)) table_.MarkAddFailed(task, fail_code);
   return false;
@@ -91,7 +93,7 @@ void Aria2Driver::ApplyStart(std::uint32_t handle) {
   const DownloadState state = StateOf(it->second.gid);
   bool made_new = false;
   if (state == DownloadState::kPaused || state == DownloadState::kWaiting) {
-    Unpause(it->second.gid);
+    Unpause(share, it->second);
   } else if (state == DownloadState::kActive) {
     // A pause may still be under way; Refresh unpauses the download once it has paused.
   } else if (state == DownloadState::kError || state == DownloadState::kRemoved ||
@@ -119,7 +121,7 @@ void Aria2Driver::Retry(std::uint32_t handle, ShareId failed_share) {
   auto it = downloads_.find(joined.share);
   if (it == downloads_.end() || !it->second.has_gid) return;
   const DownloadState state = StateOf(it->second.gid);
-  if (state == DownloadState::kPaused || state == DownloadState::kWaiting) Unpause(it->second.gid);
+  if (state == DownloadState::kPaused || state == DownloadState::kWaiting) Unpause(joined.share, it->second);
 }
 
 void Aria2Driver::ApplyStop(std::uint32_t handle) {
@@ -147,7 +149,8 @@ void Aria2Driver::ApplyDelete(std::uint32_t handle) {
 }
 
 void Aria2Driver::PublishShare(ShareId share, const Snapshot& snapshot) {
-  table_.Publish(shares_.Members(share), snapshot);
+  shares_.MembersInto(share, members_);
+  table_.Publish(members_, snapshot);
   if (Settled(snapshot.state)) shares_.Close(share);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "p2p/host_connections.h"
+
 namespace morvalin::p2p {
 namespace {
 
@@ -34,10 +36,10 @@ aria2::KeyVals SessionOptions() {
       {"follow-metalink", "false"},
       {"enable-dht", "false"},
       {"enable-dht6", "false"},
-      {"max-concurrent-downloads", "8"},
+      {"max-concurrent-downloads", std::to_string(kMaxConcurrentDownloads)},
       // Several connections per file, so that a server that throttles each connection still fills the
       // line, and aria2 reads more per pass of its event loop. A start sets them again for the limit
-      // then in force.
+      // then in force and the other downloads on the same host (p2p/host_connections.h).
       {"split", "8"},
       {"max-connection-per-server", "8"},
       {"min-split-size", "1M"},

@@ -36,6 +36,12 @@ DeliveryPacer::Clock::duration DeliveryPacer::WaitBeforeRead(Clock::time_point n
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+bool DeliveryPacer::Covers(std::int64_t bytes, Clock::time_point now) {
+  if (limit_ == 0) return true;
+  Accrue(now);
+  return credit_ >= static_cast<double>(bytes);
+}
+
 void DeliveryPacer::Accrue(Clock::time_point now) {
   if (now <= last_) return;
   credit_ += static_cast<double>(limit_) * SecondsBetween(last_, now);

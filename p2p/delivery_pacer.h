@@ -30,6 +30,10 @@ class DeliveryPacer {
   void Delivered(std::int64_t bytes, Clock::time_point now);
   // How long to wait before aria2 may read again; zero without a limit or while credit remains.
   Clock::duration WaitBeforeRead(Clock::time_point now);
+  // Whether the credit now covers `bytes` more than were charged: bytes that may have been read, at most
+  // that many, can then be charged later without letting a read go ahead of the limit. Charging late
+  // never allows more than charging at once would (the credit is capped either way).
+  bool Covers(std::int64_t bytes, Clock::time_point now);
 
   // The most credit kept, as time at the limit: a short burst after a stretch with nothing to read.
   static constexpr double kMaxCreditSeconds = 0.05;

@@ -55,6 +55,29 @@ TEST(DeliveryPacerTest, AStretchWithNothingToReadBuildsNoBurst) {
   EXPECT_NEAR(SecondsOf(pacer.WaitBeforeRead(At(10))), 1 - DeliveryPacer::kMaxCreditSeconds, 1e-6);
 }
 
+TEST(DeliveryPacerTest, CoversWhatTheCreditLeftCanPayAndChargingLateAllowsNoMore) {
+  DeliveryPacer pacer;
+  EXPECT_TRUE(pacer.Covers(1 << 30, At(0)));  // no limit
+  pacer.SetLimit(100000, At(0));
+  const auto credit = static_cast<std::int64_t>(100000 * DeliveryPacer::kMaxCreditSeconds);
+  EXPECT_TRUE(pacer.Covers(credit, At(0)));
+  EXPECT_FALSE(pacer.Covers(credit + 1, At(0)));
+  pacer.Delivered(credit, At(0));
+  EXPECT_FALSE(pacer.Covers(1, At(0)));
+  EXPECT_TRUE(pacer.Covers(1000, At(0.01)));  // a hundredth of a second at the limit
+  EXPECT_FALSE(pacer.Covers(1001, At(0.01)));
+
+  // The same bytes charged as they come and charged all at the end: the late charge never leaves more
+  // credit, so it never lets the reads after it go sooner.
+  DeliveryPacer prompt;
+  DeliveryPacer late;
+  prompt.SetLimit(100000, At(0));
+  late.SetLimit(100000, At(0));
+  for (int step = 1; step <= 10; ++step) prompt.Delivered(3000, At(step * 0.01));
+  late.Delivered(30000, At(0.1));
+  EXPECT_GE(late.WaitBeforeRead(At(0.1)), prompt.WaitBeforeRead(At(0.1)));
+}
+
 TEST(DeliveryPacerTest, DebtIsBoundedSoAMiscountCannotStallLong) {
   DeliveryPacer pacer;
   pacer.SetLimit(1024 * 1024, At(0));

@@ -63,10 +63,15 @@ bool SharedDownloads::WantsRunning(ShareId id) const {
 
 std::vector<std::uint32_t> SharedDownloads::Members(ShareId id) const {
   std::vector<std::uint32_t> members;
-  auto it = shares_.find(id);
-  if (it == shares_.end()) return members;
-  for (const auto& [task, wants] : it->second.members) members.push_back(task);
+  MembersInto(id, members);
   return members;
+}
+
+void SharedDownloads::MembersInto(ShareId id, std::vector<std::uint32_t>& members) const {
+  members.clear();
+  auto it = shares_.find(id);
+  if (it == shares_.end()) return;
+  for (const auto& [task, wants] : it->second.members) members.push_back(task);
 }
 
 const std::string& SharedDownloads::KeyOf(ShareId id) const {

@@ -44,6 +44,8 @@ class SharedDownloads {
   // Whether any member of `share` wants its download running.
   bool WantsRunning(ShareId share) const;
   std::vector<std::uint32_t> Members(ShareId share) const;
+  // The same into `members`, reusing its memory.
+  void MembersInto(ShareId share, std::vector<std::uint32_t>& members) const;
   const std::string& KeyOf(ShareId share) const;
   bool IsOpen(ShareId share) const;
   // Whether a task still follows an open share for `key`.

@@ -19,5 +19,8 @@ int FirstRequest(int rounds);
 // CPU of the engine thread over `seconds` with nothing running, with paused tasks, and with one task
 // under a limit.
 int IdleCpu(int seconds);
+// `queued` tasks started at once from a slow server, a server that sends a byte a second, and 1,000
+// tasks that fail at once: how long queries take meanwhile, and the memory a queued task takes.
+int BadInput(int queued);
 
 }  // namespace morvalin::test

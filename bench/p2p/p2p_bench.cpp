@@ -6,6 +6,7 @@
 //   p2p_bench limit-change                  a change of the limit while a download runs
 //   p2p_bench first-request ROUNDS          from the start call to the request at the server
 //   p2p_bench idle-cpu SECONDS              the engine thread's CPU while it waits
+//   p2p_bench bad-input QUEUED              queries and memory with many queued, dribbling and failing tasks
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ int main(int argc, char** argv) {
   if (mode == "limit-change" && argc == 2) return LimitChange();
   if (mode == "first-request" && argc == 3) return FirstRequest(std::stoi(argv[2]));
   if (mode == "idle-cpu" && argc == 3) return IdleCpu(std::stoi(argv[2]));
+  if (mode == "bad-input" && argc == 3) return BadInput(std::stoi(argv[2]));
   std::fprintf(stderr,
                "usage: p2p_bench throughput MEGABYTES ROUNDS | limit SECONDS RATE... | limit-change | "
-               "first-request ROUNDS | idle-cpu SECONDS\n");
+               "first-request ROUNDS | idle-cpu SECONDS | bad-input QUEUED\n");
   return 2;
 }

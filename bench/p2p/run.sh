@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Engine benchmarks against nginx on 127.0.0.1 (a separate process that sends with sendfile):
 #  - a download of a large file through p2p.so against `curl -o` of the same URL, alternating and
-#    repeated, ratio of the median speeds: into tmpfs (goal >= 0.95) and onto a disk, where curl's file
+#    repeated, median of the rounds' ratios: into tmpfs (goal >= 0.95) and onto a disk, where curl's file
 #    is synced as the engine's is (goal >= 0.9);
 #  - the time from the start call to the request at the server: idle, just after another download,
 #    and with a limited download running (goal <= 0.2 s); the engine thread's CPU while it waits;

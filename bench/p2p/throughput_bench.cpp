@@ -80,15 +80,15 @@ int Throughput(std::size_t megabytes, int rounds) {
         "%.3f\n",
         round, mib / curl, curl_cpu, mib / engine, engine_cpu, curl / engine);
   }
-  // The goal is judged on the ratio of the median speeds; the median of the rounds' own ratios (each
-  // pair ran back to back, under much the same load) is printed beside it.
-  const double ratio = Median(engine_speeds) / Median(curl_speeds);
+  // The goal is judged on the median of the rounds' own ratios: each pair ran back to back, under much
+  // the same load, which a shared machine changes from one pair to the next. The ratio of the median
+  // speeds is printed beside it.
+  const double ratio = Median(ratios);
   std::printf(
-      "throughput on %s: median curl %.0f MiB/s, median p2p.so %.0f MiB/s; p2p.so/curl %.3f (goal >= %.2f) "
-      "%s; "
-      "median of the rounds' ratios %.3f\n",
+      "throughput on %s: median curl %.0f MiB/s, median p2p.so %.0f MiB/s; median of the rounds' ratios "
+      "p2p.so/curl %.3f (goal >= %.2f) %s; ratio of the median speeds %.3f\n",
       kind.c_str(), Median(curl_speeds), Median(engine_speeds), ratio, goal,
-      ratio >= goal ? "met" : "NOT MET", Median(ratios));
+      ratio >= goal ? "met" : "NOT MET", Median(engine_speeds) / Median(curl_speeds));
   P2p().UnInit();
   return 0;
 }

@@ -2,9 +2,9 @@
 # The window and the poll at scale: showing and clearing 50,000 finished rows, CPU with 1,000 paused and
 # 300 auto-started tasks, 300 small tasks through to the finished list; real engine library, nginx on
 # 127.0.0.1, each measurement in a process of its own. Prints each figure beside its baseline.
-# Usage: bench/scale/run.sh BUILD_DIR [show] [idle] [finish]
+# Usage: bench/scale/run.sh BUILD_DIR [show] [idle] [slow] [finish]
 set -euo pipefail
-build=$(cd "${1:?usage: run.sh BUILD_DIR [show] [idle] [finish]}" && pwd)
+build=$(cd "${1:?usage: run.sh BUILD_DIR [show] [idle] [slow] [finish]}" && pwd)
 shift
 if [[ ! -x /usr/sbin/nginx ]]; then
   echo "skipped: the file server nginx is not installed (Debian package nginx)"

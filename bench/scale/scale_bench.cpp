@@ -11,6 +11,10 @@
 //   idle     - CPU over ten seconds with 1,000 restored paused tasks (goal: under 1% of a core) and
 //              with 300 tasks restored with auto-start at 1024 KB/s, 8 downloading and the rest waiting
 //              (goal: under 3%), against the program with an empty store and with 8 such tasks alone;
+//   slow     - CPU over ten seconds with 8, 300 and 1,000 tasks restored with auto-start from a slow
+//              distant server (20 KB/s a connection in 1 KiB writes), 8 downloading and the rest
+//              waiting (goals: under 1.5% of a core, and 1,000 tasks within 1.3x of 8 alone), and the
+//              most connections open to that one host at once (goal: at most 16);
 //   finish   - 300 small tasks restored with auto-start: seconds from program start until all are in
 //              the finished list (goal: 30 s), against the moment the engine had finished them all.
 //
@@ -18,7 +22,7 @@
 // that its time, CPU and memory are its own; nginx serves from another process. A missed goal is
 // printed as MISSED; the exit status is 1 only when a measurement could not be made.
 //
-// Usage: scale_bench RUN_DIRECTORY [show] [idle] [finish]   (the build's bin/, which holds p2p.so;
+// Usage: scale_bench RUN_DIRECTORY [show] [idle] [slow] [finish]   (the build's bin/, which holds p2p.so;
 //        without parts named, all three run)
 //        scale_bench program SCENARIO RUN_DIRECTORY ENGINE_LIBRARY EXPECTED   (used by the above)
 #include <poll.h>
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -54,17 +59,20 @@ using Figures = std::map<std::string, double>;
 constexpr int kFinishedRows = 50000;
 constexpr int kPausedTasks = 1000;
 constexpr int kAutoStartTasks = 300;
+constexpr int kManyTasks = 1000;
 constexpr int kDownloadingAtOnce = 8;  // the engine's concurrent downloads
 constexpr int kSmallFileBytes = 64 * 1024;
 constexpr int kShowRounds = 5;
+constexpr int kSlowRounds = 3;
 // Any one run of the program is killed after this long (a tick that never ends, a task that hangs).
 constexpr double kLimitSeconds = 100;
 
-// Runs this executable in "program" mode and reads the "key value" lines it prints.
 // Runs this executable in "program" mode and reads the "key value" lines it prints. A run still going
-// after `limit_seconds` is killed; its figures then hold "killed_after_s".
+// after `limit_seconds` is killed; its figures then hold "killed_after_s". `sample`, when given, is called
+// about every 100 ms while the program runs.
 Figures RunProgram(const std::string& scenario, const std::string& run_directory,
-                   const std::string& engine_library, int expected, double limit_seconds) {
+                   const std::string& engine_library, int expected, double limit_seconds,
+                   const std::function<void()>& sample = {}) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const std::string expected_text = std::to_string(expected);
   const char* argv[] = {
@@ -95,6 +103,7 @@ Figures RunProgram(const std::string& scenario, const std::string& run_directory
       if (n <= 0) break;  // the program has ended (or closed its output)
       text.append(buffer, static_cast<std::size_t>(n));
     }
+    if (sample) sample();
     if (!killed && std::chrono::steady_clock::now() - start > std::chrono::duration<double>(limit_seconds)) {
       ::kill(pid, SIGKILL);
       killed = true;
@@ -138,10 +147,11 @@ std::vector<StoredTask> Tasks(const NginxServer& server, const std::string& fold
 }
 
 // The files nginx serves: small/<i>.mp3 (distinct small files) and big/<i>.mp3 (links to one sparse
-// file far larger than any measurement downloads).
+// file far larger than any measurement downloads; slow/<i>.mp3 the same, served slowly).
 bool WriteServedFiles(const fs::path& www, int count) {
   fs::create_directories(www / "small");
   fs::create_directories(www / "big");
+  fs::create_directories(www / "slow");
   const fs::path big = www / "big.bin";
   { std::ofstream(big, std::ios::binary); }
   fs::resize_file(big, std::uintmax_t{4} << 30);
@@ -152,6 +162,7 @@ bool WriteServedFiles(const fs::path& www, int count) {
     small.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::error_code ec;
     fs::create_hard_link(big, www / "big" / (std::to_string(i) + ".mp3"), ec);
+    if (!ec) fs::create_hard_link(big, www / "slow" / (std::to_string(i) + ".mp3"), ec);
     if (!small || ec) return false;
   }
   return true;
@@ -161,13 +172,17 @@ bool WriteServedFiles(const fs::path& www, int count) {
 class ScaleBench {
  public:
   ScaleBench(const fs::path& root, const NginxServer& server, std::string engine)
-      : root_(root), engine_(std::move(engine)), music_(root / "music") {
+      : root_(root), server_(server), engine_(std::move(engine)), music_(root / "music") {
     empty_ = Store("empty", std::nullopt, {}, 0);
     finished_ = Store("finished", std::nullopt, {}, kFinishedRows);
     paused_ = Store("paused", std::nullopt, Tasks(server, "big", kPausedTasks, music_), 0);
     const StoredSettings limited{"1024", true};
     eight_ = Store("eight", limited, Tasks(server, "big", kDownloadingAtOnce, music_), 0);
     waiting_ = Store("waiting", limited, Tasks(server, "big", kAutoStartTasks, music_), 0);
+    const StoredSettings unlimited{"9999", true};
+    slow_eight_ = Store("slow-eight", unlimited, Tasks(server, "slow", kDownloadingAtOnce, music_), 0);
+    slow_waiting_ = Store("slow-waiting", unlimited, Tasks(server, "slow", kAutoStartTasks, music_), 0);
+    slow_many_ = Store("slow-many", unlimited, Tasks(server, "slow", kManyTasks, music_), 0);
     small_ = Store("small", StoredSettings{"9999", true}, Tasks(server, "small", kAutoStartTasks, music_), 0);
   }
 
@@ -226,6 +241,41 @@ class ScaleBench {
     return paused["rows"] == kPausedTasks && waiting["rows"] == kAutoStartTasks;
   }
 
+  bool Slow() {
+    std::vector<double> eight, waiting, many, ratios, ui_eight, ui_many;
+    int most_eight = 0, most = 0;
+    bool complete = true;
+    for (int round = 0; round < kSlowRounds; ++round) {
+      Figures e = Run("idle", "slow-eight", slow_eight_, &most_eight);
+      Figures w = Run("idle", "slow-waiting", slow_waiting_, &most);
+      Figures m = Run("idle", "slow-many", slow_many_, &most);
+      eight.push_back(e["cpu_pct"]);
+      waiting.push_back(w["cpu_pct"]);
+      many.push_back(m["cpu_pct"]);
+      ratios.push_back(m["cpu_pct"] / std::max(e["cpu_pct"], 1e-9));
+      ui_eight.push_back(e["ui_cpu_pct"]);
+      ui_many.push_back(m["ui_cpu_pct"]);
+      complete = complete && w["rows"] == kAutoStartTasks && m["rows"] == kManyTasks;
+    }
+    most = std::max(most, most_eight);
+    std::printf(
+        "CPU over 10 s, 3 s after the start, 8 downloading from a slow server (20 KB/s a connection): "
+        "medians "
+        "of %d alternated runs\n",
+        kSlowRounds);
+    Line("8 tasks", Median(eight), "%", 0, "", "goal < 1.5%", Median(eight) < 1.5);
+    Line("300 auto-started", Median(waiting), "%", Median(eight), "8 tasks alone", "goal < 1.5%",
+         Median(waiting) < 1.5);
+    const double ratio = Median(ratios);
+    Line("1,000 auto-started", Median(many), "%", Median(eight), "8 tasks alone",
+         "median ratio " + std::to_string(ratio).substr(0, 4) + "x, goals < 1.5%, <= 1.3x",
+         Median(many) < 1.5 && ratio <= 1.3);
+    Line("  of it the UI thread", Median(ui_many), "%", Median(ui_eight), "8 tasks alone", "", true);
+    Line("most connections to the host at once", most, "", most_eight, "with 8 tasks", "goal <= 16",
+         most <= 16);
+    return complete;
+  }
+
   bool Finish() {
     Figures finish = Run("finish", "finish", small_);
     std::printf("300 small tasks restored with auto-start\n");
@@ -245,13 +295,21 @@ class ScaleBench {
     WriteScaleStore(path.string(), settings, pending, finished);
     return path;
   }
-  // One run of the program on a fresh copy of `store`, with nothing downloaded yet.
-  Figures Run(const std::string& scenario, const std::string& label, const fs::path& store) {
+  // One run of the program on a fresh copy of `store`, with nothing downloaded yet; with
+  // `most_connections`, the most connections open to the server at once while it ran.
+  Figures Run(const std::string& scenario, const std::string& label, const fs::path& store,
+              int* most_connections = nullptr) {
     fs::remove_all(music_);
     fs::create_directories(music_);
     const int expected = scenario == "finish" ? kAutoStartTasks : 0;
     const std::string run = RunDirectory(root_, label, store);
-    Figures figures = RunProgram(scenario, run, engine_, expected, kLimitSeconds);
+    std::function<void()> sample;
+    if (most_connections != nullptr) {
+      sample = [this, most_connections] {
+        *most_connections = std::max(*most_connections, server_.OpenConnections());
+      };
+    }
+    Figures figures = RunProgram(scenario, run, engine_, expected, kLimitSeconds, sample);
     // A run killed in the middle of a long tick says nothing itself: the store says how far it got.
     if (figures.count("killed_after_s") != 0)
       figures["finished_rows"] = CountFinished(run + "/data/Data.mdb");
@@ -259,9 +317,10 @@ class ScaleBench {
   }
 
   fs::path root_;
+  const NginxServer& server_;
   std::string engine_;
   fs::path music_;
-  fs::path empty_, finished_, paused_, eight_, waiting_, small_;
+  fs::path empty_, finished_, paused_, eight_, waiting_, small_, slow_eight_, slow_waiting_, slow_many_;
 };
 
 int Main(const std::string& bin, const std::vector<std::string>& parts) {
@@ -275,7 +334,7 @@ int Main(const std::string& bin, const std::vector<std::string>& parts) {
   const fs::path root = ::mkdtemp(pattern);
   const fs::path www = root / "www";
   fs::create_directories(root / "nginx");
-  bool complete = WriteServedFiles(www, std::max(kPausedTasks, kAutoStartTasks));
+  bool complete = WriteServedFiles(www, std::max({kPausedTasks, kAutoStartTasks, kManyTasks}));
   {
     NginxServer server(www.string(), (root / "nginx").string());
     if (!server.ok()) {
@@ -289,6 +348,7 @@ int Main(const std::string& bin, const std::vector<std::string>& parts) {
       };
       if (wanted("show")) complete = bench.Show() && complete;
       if (wanted("idle")) complete = bench.Idle() && complete;
+      if (wanted("slow")) complete = bench.Slow() && complete;
       if (wanted("finish")) complete = bench.Finish() && complete;
     }
   }
@@ -309,7 +369,7 @@ int main(int argc, char** argv) {
     return morvalin::bench::RunScaleProgram(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: scale_bench RUN_DIRECTORY [show] [idle] [finish]\n");
+    std::fprintf(stderr, "usage: scale_bench RUN_DIRECTORY [show] [idle] [slow] [finish]\n");
     return 2;
   }
   return morvalin::bench::Main(argv[1], std::vector<std::string>(argv + 2, argv + argc));
