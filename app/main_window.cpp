@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <tuple>
 #include <vector>
@@ -20,12 +21,14 @@
 #include "app/click_label.h"
 #include "app/folder_chooser.h"
 #include "app/global_objects.h"
+#include "app/progress_bar_delegate.h"
 #include "app/qt_text.h"
 #include "app/run_log_view.h"
 #include "app/site_notes.h"
 #include "app/state_images.h"
 #include "app/task_table_batch_host.h"
 #include "batch/batch_window.h"
+#include "platform/code_page.h"
 #include "resolve/site_table.h"
 #include "tasks/number_format.h"
 
@@ -67,13 +70,15 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, ProgramPa
       table_(engine, globals.task_param_block, globals.task_info_block, globals.task_handle_list, store_,
              *this, converter_) {
   converter_.SetRunLog(&run_log_);
+  converter_.SetConvertedHandler([this](const std::string& flv, const std::string& mp3) {
+    table_.TrackConverted(Utf8ToGbk(flv), Utf8ToGbk(mp3));
+  });
   table_.SetRunLog(&run_log_);
   setWindowTitle(QStringLiteral("Morvalin V201605101553"));
   QFont font(QStringLiteral("Noto Sans CJK SC"));
   font.setPixelSize(kFontPixels);
   setFont(font);
   move(50, 50);
-  setFixedSize(kWindowWidth, kWindowHeight);
 
   BuildSettingsPanel();
   按钮1 = new QPushButton(QString::fromUtf8("下 载\n\n舞 曲"), this);
@@ -86,7 +91,9 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, ProgramPa
   BuildTabs();
   BuildLinesAndStatus();
   BuildMenus();
+  BuildFinishedCommands();
   时钟1 = new QTimer(this);
+  MakeResizable(QSize(kWindowWidth, kWindowHeight));
   Connect();
   choose_directory_ = [this] { return ChooseDownloadFolder(this, 编辑框_储存路径->text()); };
 }
@@ -108,7 +115,11 @@ void MainWindow::BuildSettingsPanel() {
   auto* browse = new ClickLabel(QString::fromUtf8("浏览"), 分组框1);
   browse->setGeometry(536, 19, 26, 20);
   browse->setCursor(Qt::PointingHandCursor);
-  browse->setStyleSheet(QStringLiteral("color: #0645ad; text-decoration: underline;"));
+  browse->setStyleSheet(
+      QStringLiteral("QLabel { color: #0645ad; text-decoration: underline; }"
+                     "QLabel:focus { border: 1px dotted #0645ad; }"));
+  // Reachable with Tab between the directory field and the Apply button.
+  browse->setFocusPolicy(Qt::TabFocus);
   browse->on_release = [this] { BrowseDownloadDirectory(); };
   透明标签_浏览 = browse;
   按钮2 = new QPushButton(QString::fromUtf8("应 用"), 分组框1);
@@ -137,6 +148,7 @@ void MainWindow::BuildTabs() {
                                                {"下载大小", 70, Qt::AlignHCenter},
                                                {"文件大小", 70, Qt::AlignHCenter},
                                                {"舞曲来源", 80, Qt::AlignLeft}});
+  下载列表框->setItemDelegateForColumn(kColPercent, new ProgressBarDelegate(下载列表框));
   完成列表框 = finished_view_.Create(finished, {{"舞曲名称", 300, Qt::AlignLeft},
                                                 {"完成时间", 180, Qt::AlignLeft},
                                                 {"歌曲来源", 100, Qt::AlignLeft},
@@ -194,6 +206,8 @@ void MainWindow::BuildLinesAndStatus() {
   状态条1->setSizeGripEnabled(false);
   status_part_ = new QLabel(状态条1);
   状态条1->addWidget(status_part_, 1);
+  notice_part_ = new QLabel(状态条1);
+  状态条1->addWidget(notice_part_, 2);
 }
 
 void MainWindow::BuildMenus() {

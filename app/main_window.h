@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/tree_list_view.h"
 #include "platform/user_paths.h"
@@ -31,15 +32,19 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QResizeEvent;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QTreeView;
+class QUrl;
 
 namespace morvalin {
 
 class BatchWindow;
+struct BatchSummary;
+class DesktopNotifier;
 struct GlobalObjects;
 class RunLogView;
 class TaskTableBatchHost;
@@ -64,6 +69,28 @@ class MainWindow : public QWidget, public TaskWindow {
   void BrowseDownloadDirectory();
   void ShowTaskMenu();
   void ShowFinishedMenu();
+  // The finished list's commands on its selected row: open the track, or the folder that holds it, in
+  // the desktop's programs; a file or folder that is gone is told in the status bar.
+  enum class FinishedTarget { kFile, kFolder };
+  void OpenFinishedTrack(FinishedTarget target);
+
+  // The status bar's second part: `text` for `milliseconds` (0: until the next notice), then the
+  // lasting notice again. The lasting notice stays until another replaces it.
+  void ShowNotice(const QString& text, int milliseconds);
+  void SetLastingNotice(const QString& text);
+  QString NoticeText() const;
+  static constexpr int kNoticeMs = 6000;
+
+  // The end of a batch: the status bar's second part shows its counts until the next batch, and, while
+  // the main window is not the active window, a desktop notification tells them; clicking it shows
+  // the main window on "运行日志".
+  void BatchEnded(const BatchSummary& summary);
+  // Shows the main window, raised and active, on the tab "运行日志".
+  void ShowRunLog();
+  DesktopNotifier& Notifier() { return *notifier_; }
+
+  // Opens a file or folder in the desktop's program for it (QDesktopServices); tests replace it.
+  void SetUrlOpener(std::function<bool(const QUrl&)> open) { open_url_ = std::move(open); }
 
   // The folder browser (the desktop's folder chooser, opened at the directory field's folder); tests
   // replace it. Returns the chosen folder (native path) or "" when cancelled.
@@ -89,6 +116,7 @@ class MainWindow : public QWidget, public TaskWindow {
   bool AskYesNo(std::string_view text, std::string_view caption) override;
   void ShowMessage(std::string_view text, std::string_view caption) override;
   void LetPendingEventsRun() override;
+  void ShowBriefNotice(std::string_view text) override;
   std::string SpeedText() const override;
   void SetSpeedText(std::string_view text) override;
   std::string DirectoryText() const override;
@@ -115,6 +143,7 @@ class MainWindow : public QWidget, public TaskWindow {
   QLabel* 超级链接框2;
   QStatusBar* 状态条1;
   QLabel* status_part_;
+  QLabel* notice_part_;  // the status bar's second part
   QTimer* 时钟1;
   QMenu* 操作;
   QMenu* 日志;
@@ -122,10 +151,13 @@ class MainWindow : public QWidget, public TaskWindow {
   QAction* 全部开始;
   QAction* 全部暂停;
   QAction* 清空日志;
+  QAction* 打开文件;
+  QAction* 打开所在文件夹;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildSettingsPanel();
@@ -133,8 +165,20 @@ class MainWindow : public QWidget, public TaskWindow {
   void BuildSiteNotes(QWidget* page);
   void BuildLinesAndStatus();
   void BuildMenus();
+  void BuildFinishedCommands();
   void Connect();
   void CreateBatchWindow();
+  // The designed size becomes the smallest; the controls that grow or move with the window are noted
+  // with their designed places (main_window_resize.cpp).
+  void MakeResizable(QSize designed);
+
+  // A control placed by the window's size: its designed place plus the extra room, as `grow` says.
+  struct PlacedControl {
+    enum class Grow { kBoth, kMoveDown, kWidthAtBottom, kMoveRight };
+    QWidget* widget;
+    Grow grow;
+    QRect designed;
+  };
 
   DownloadEngine& engine_;
   const ProgramPaths paths_;
@@ -147,17 +191,29 @@ class MainWindow : public QWidget, public TaskWindow {
   std::unique_ptr<TaskTableBatchHost> batch_host_;  // what the batch window calls back into
   std::unique_ptr<BatchWindow> batch_window_;       // destroyed before its host
   std::function<QString()> choose_directory_;
+  std::function<bool(const QUrl&)> open_url_;
+  QTimer* notice_timer_ = nullptr;
+  DesktopNotifier* notifier_ = nullptr;
+  QString lasting_notice_;
   bool shut_down_ = false;
   bool restore_after_paint_ = false;  // the finished rows wait for the first paint
   QTimer* restore_timer_ = nullptr;   // then a moment more
   static constexpr qint64 kYieldIntervalMs = 5;
   static constexpr int kRestoreAfterPaintMs = 20;
   QElapsedTimer yield_clock_;  // when the poll last let events run
+  QSize designed_size_;
+  std::vector<PlacedControl> placed_;
 };
 
 // Tells the user that the engine library or one of its functions is missing (a message box that waits
 // for OK); the engine binding then ends the program. `message` is UTF-8.
 void ReportEngineMissing(const std::string& message);
+
+// "批量完成：<tracks> 首舞曲，失败 <failed> 行，跳过 <skipped> 行".
+QString BatchEndText(const BatchSummary& summary);
+
+// The full path (native, UTF-8) of finished file `file_name` in `directory` (both code page 936).
+QString FinishedFilePath(std::string_view directory, std::string_view file_name);
 
 // The download directory the settings panel shows before any setting is restored: the user's home
 // followed by "/DJ舞曲/" (UTF-8).

@@ -19,6 +19,7 @@
 
 #include "app/converter_image.h"
 #include "app/main_window.h"
+#include "app/program_icon.h"
 #include "app/qt_text.h"
 #include "app/task_table_batch_host.h"
 #include "batch/batch_window.h"
@@ -60,7 +61,9 @@ void MainWindow::Connect() {
 
 void MainWindow::CreateBatchWindow() {
   batch_host_ = std::make_unique<TaskTableBatchHost>(table_);
+  batch_host_->SetSummaryHandler([this](const BatchSummary& summary) { BatchEnded(summary); });
   batch_window_ = std::make_unique<BatchWindow>(*batch_host_);
+  batch_window_->setWindowIcon(ProgramIcon());
   batch_window_->hide();
 }
 
@@ -121,8 +124,6 @@ void MainWindow::ShowTaskMenu() {
   删除任务->setVisible(download_view_.SelectedRow() != -1);
   操作->popup(QCursor::pos());
 }
-
-void MainWindow::ShowFinishedMenu() { 日志->popup(QCursor::pos()); }
 
 int MainWindow::TimerPeriod() const { return 时钟1->isActive() ? 时钟1->interval() : 0; }
 

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -84,6 +86,49 @@ TEST(MainWindowLayout, FullListsEndAboveTheLinesAndEveryTextIsWhole) {
     }
     ExpectWholeText(notes[i]);
   }
+  window.OnMainWindowDestroying();
+}
+
+// The designed size is the smallest one and keeps the designed places; a larger window gives its extra
+// room to the tabs and lists, keeps the lines and the status bar at the bottom, and the last column
+// fills the list.
+TEST(MainWindowLayout, GrowsFromItsDesignedSize) {
+  TestApplication();
+  ScratchDir run("morvalin-layout");
+  FakeEngine engine;
+  GlobalObjects globals;
+  MainWindow window(globals, engine, run.path());
+  window.show();
+  QApplication::processEvents();
+  EXPECT_EQ(window.minimumSize(), QSize(777, 413));
+  EXPECT_EQ(window.size(), QSize(777, 413));
+  EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  EXPECT_EQ(window.高级选择夹1->geometry(), QRect(2, 57, 766, 300));
+  EXPECT_EQ(window.状态条1->geometry(), QRect(0, 392, 763, 20));
+  EXPECT_EQ(window.按钮1->geometry(), QRect(688, 7, 80, 48));
+  EXPECT_EQ(window.下载列表框->geometry(), QRect(5, 5, 755, 255));
+  const QRect label1 = window.标签1->geometry();
+  EXPECT_FALSE(window.windowIcon().isNull());
+
+  window.resize(1077, 613);
+  QApplication::processEvents();
+  EXPECT_EQ(window.高级选择夹1->geometry(), QRect(2, 57, 1066, 500));
+  EXPECT_EQ(window.下载列表框->geometry(), QRect(5, 5, 1055, 455));
+  EXPECT_EQ(window.完成列表框->geometry(), QRect(5, 5, 1055, 455));
+  EXPECT_EQ(window.标签1->geometry(), label1.translated(0, 200));
+  EXPECT_EQ(window.状态条1->geometry(), QRect(0, 592, 1063, 20));
+  EXPECT_EQ(window.按钮1->geometry(), QRect(988, 7, 80, 48));
+  EXPECT_EQ(window.分组框1->geometry(), QRect(2, 1, 678, 53));
+  // The last column reaches the list's right edge.
+  window.高级选择夹1->setCurrentWidget(window.下载列表框->parentWidget());
+  QApplication::processEvents();
+  const QHeaderView* header = window.下载列表框->header();
+  EXPECT_EQ(header->sectionPosition(5) + header->sectionSize(5), header->width());
+
+  window.resize(777, 413);
+  QApplication::processEvents();
+  EXPECT_EQ(window.高级选择夹1->geometry(), QRect(2, 57, 766, 300));
+  EXPECT_EQ(window.标签1->geometry(), label1);
   window.OnMainWindowDestroying();
 }
 

@@ -65,7 +65,8 @@ TEST_F(TaskListModelTest, ShowsTextsIconsAlignmentsAndTitlesAsTheViewReadsThem) 
   EXPECT_EQ(alignment(Model().headerData(1, Qt::Horizontal, Qt::TextAlignmentRole)),
             Qt::AlignHCenter | Qt::AlignVCenter);
   EXPECT_EQ(view_->columnWidth(0), 350);
-  EXPECT_EQ(view_->columnWidth(2), 80);
+  // The last column fills what the others leave of the list, never less than its designed width.
+  EXPECT_GE(view_->columnWidth(2), 80);
   EXPECT_FALSE(view_->rootIsDecorated());
 }
 

@@ -44,6 +44,7 @@ void TaskTableBatchHost::ReportLineOutcome(std::size_t line_number, const std::s
 
 void TaskTableBatchHost::ReportBatchSummary(const BatchSummary& summary) {
   if (RunLog* log = table_.Log()) log->Add(LogKind::kBatch, BatchSummaryText(summary));
+  if (on_summary_) on_summary_(summary);
 }
 
 }  // namespace morvalin

@@ -5,6 +5,7 @@
 // CreateResolvedTasks, their records saved in one transaction. Line outcomes and batch counts go to the
 // table's run log (a track's line is logged by the task it makes). UI thread only, like the table.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,14 @@ class TaskTableBatchHost : public BatchHost {
                          const LineOutcome& outcome) override;
   void ReportBatchSummary(const BatchSummary& summary) override;
 
+  // Told of every batch's counts after the run log.
+  void SetSummaryHandler(std::function<void(const BatchSummary&)> handler) {
+    on_summary_ = std::move(handler);
+  }
+
  private:
   TaskTable& table_;
+  std::function<void(const BatchSummary&)> on_summary_;
 };
 
 }  // namespace morvalin

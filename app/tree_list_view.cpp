@@ -18,7 +18,8 @@ QTreeView* TreeListView::Create(QWidget* page, std::vector<ListColumn> columns) 
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setIconSize(QSize(kStateImageSize, kStateImageSize));
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  view_->header()->setStretchLastSection(false);
+  // The last column takes the room that the others leave, also when the window grows.
+  view_->header()->setStretchLastSection(true);
   const std::vector<ListColumn>& shown = model_->Columns();
   for (int i = 0; i < static_cast<int>(shown.size()); ++i) {
     view_->setColumnWidth(i, shown[static_cast<std::size_t>(i)].width);

@@ -48,6 +48,7 @@ BatchWindow::BatchWindow(BatchHost& host, SiteTable sites, QWidget* parent)
 
   QObject::connect(按钮1, &QPushButton::clicked, this, [this] { StartBatch(); });
   QObject::connect(选择框1, &QCheckBox::clicked, this, [this](bool checked) { SetOnTop(checked); });
+  InstallKeys();
 }
 
 BatchWindow::~BatchWindow() {

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QShowEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,9 +61,15 @@ class BatchWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Shown with an empty box (and no batch running), the box takes the clipboard's lines that name a
+  // supported site, all selected.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void StartBatch();
+  // Tab leaves the box, Ctrl+Return presses 按钮1, Escape hides the window (batch_keys.cpp).
+  void InstallKeys();
+  void TakeClipboardLines();
   void SetOnTop(bool on_top);
 
   BatchHost& host_;

@@ -68,6 +68,10 @@ class Aria2Driver {
     bool settled = false;  // finished, failed or removed, and published as such
     SlowWatch slow;
     bool too_slow = false;  // removed for sending almost nothing: its end is published as that failure
+    // What its control file said of the bytes on disk, read once while aria2 knows nothing of them.
+    bool disk_progress_read = false;
+    std::int64_t disk_total = 0;
+    std::int64_t disk_completed = 0;
   };
   // Temporary files to remove once the downloads that wrote them have stopped.
   struct PendingDelete {
@@ -77,6 +81,9 @@ class Aria2Driver {
   };
 
   void Apply(Command& command);
+  // A paused or waiting download that has not run in this session reports no lengths of its own: it
+  // shows what its control file says is on disk instead.
+  void ShowBytesOnDisk(Download& download, Snapshot& snapshot);
   // The task commands (aria2_driver_tasks.cpp).
   void ApplyAdd(std::uint32_t handle, TaskParams params);
   void ApplyStart(std::uint32_t handle);

@@ -202,6 +202,7 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
     }
   }
   aria2::deleteDownloadHandle(handle);
+  ShowBytesOnDisk(download, snapshot);
 
   if (snapshot.state == DownloadState::kActive &&
       snapshot.completed - download.written_back >= kWriteBackStep) {

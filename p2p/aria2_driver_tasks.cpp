@@ -5,6 +5,7 @@
 #include "base/debug_log.h"
 #include "engine_api/p2p.h"
 #include "p2p/aria2_driver.h"
+#include "p2p/control_file.h"
 #include "p2p/file_names.h"
 #include "p2p/free_names.h"
 #include "p2p/host_connections.h"
@@ -152,6 +153,21 @@ void Aria2Driver::PublishShare(ShareId share, const Snapshot& snapshot) {
   shares_.MembersInto(share, members_);
   table_.Publish(members_, snapshot);
   if (Settled(snapshot.state)) shares_.Close(share);
+}
+
+void Aria2Driver::ShowBytesOnDisk(Download& download, Snapshot& snapshot) {
+  if (snapshot.state != DownloadState::kPaused && snapshot.state != DownloadState::kWaiting) return;
+  if (snapshot.total_size != 0 || snapshot.completed != 0 || download.safe_name.empty()) return;
+  if (!download.disk_progress_read) {
+    download.disk_progress_read = true;
+    if (const auto progress =
+            ReadControlFileProgress(JoinPath(download.params.save_path, download.safe_name))) {
+      download.disk_total = progress->total;
+      download.disk_completed = progress->completed;
+    }
+  }
+  snapshot.total_size = download.disk_total;
+  snapshot.completed = download.disk_completed;
 }
 
 }  // namespace morvalin::p2p

@@ -171,6 +171,36 @@ TEST_F(P2pDownloadTest, DownloadCutByUnInitResumesInANewSession) {
   EXPECT_FALSE(fs::exists(dir_ / "long.mp3.aria2"));
 }
 
+// A task restored paused at the next start shows the bytes its control file says are on disk, before
+// it runs again; started, it continues from there.
+TEST_F(P2pDownloadTest, RestoredPausedTaskShowsTheBytesOnDisk) {
+  const std::string data = PatternData(512 * 1024, 7);
+  server_.ServeData("/part.mp3", data, 96 * 1024);
+  const std::uint32_t first = CreateAndStart("/part.mp3", "part.mp3");
+  ASSERT_GE(
+      QueryUntil(first, [](const InfoBlock& b) { return b.nTotalDownload() >= 64 * 1024; }).nTotalDownload(),
+      64 * 1024);
+  ASSERT_EQ(P2p().UnInit(), 1);
+  ASSERT_TRUE(fs::exists(dir_ / "part.mp3.aria2"));
+
+  server_.ServeData("/part.mp3", data);
+  const std::uint32_t restored = Create("/part.mp3", "part.mp3");
+  EXPECT_EQ(P2p().StartTask(restored), 1);
+  EXPECT_EQ(P2p().StopTask(restored), 1);
+  EXPECT_EQ(P2p().Init(), 1);
+  const InfoBlock paused = QueryUntil(restored, [](const InfoBlock& b) { return b.nTotalDownload() > 0; });
+  EXPECT_EQ(paused.stat(), kStatPaused);
+  EXPECT_EQ(paused.nTotalSize(), 512 * 1024);
+  EXPECT_GE(paused.nTotalDownload(), 16 * 1024);
+  EXPECT_LT(paused.nTotalDownload(), 512 * 1024);
+  EXPECT_NEAR(paused.fPercent(), static_cast<double>(paused.nTotalDownload()) / (512 * 1024), 1e-6);
+
+  EXPECT_EQ(P2p().StartTask(restored), 1);
+  ASSERT_EQ(QueryUntil(restored, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
+            kStatFinished);
+  EXPECT_TRUE(ReadFile(dir_ / "part.mp3") == data);
+}
+
 TEST_F(P2pDownloadTest, CallsBeforeInitWorkAndInitKeepsThem) {
   const std::string data = PatternData(100 * 1024, 6);
   server_.ServeData("/early.mp3", data);

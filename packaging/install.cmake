@@ -5,6 +5,7 @@
 #   <prefix>/lib/morvalin/p2p.so               the engine library, found relative to the program
 #   <prefix>/share/morvalin/template/Data.mdb  the empty store copied to each user's data folder
 #   <prefix>/share/applications/, icons/hicolor/scalable/apps/, metainfo/   the desktop entry, icon, metadata
+#   <prefix>/share/doc/morvalin/copyright, changelog.gz                    the copyright and the changelog
 #
 # An installed program writes nothing under <prefix>: see platform/user_paths.h.
 include(GNUInstallDirs)
@@ -30,6 +31,19 @@ install(FILES ${packaging_dir}/${MORVALIN_APP_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${packaging_dir}/${MORVALIN_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The copyright (machine-readable format) and the changelog, compressed as Debian's policy asks (gzip -9n:
+# no name, no time stamp, so the same changelog gives the same bytes).
+set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${CMAKE_COMMAND} -E copy ${packaging_dir}/changelog ${CMAKE_BINARY_DIR}/packaging/changelog
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/changelog
+  DEPENDS ${packaging_dir}/changelog
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(changelog_gz ALL DEPENDS ${changelog_gz})
+install(FILES ${packaging_dir}/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morvalin)
+
 # The Debian package: its dependencies are read from the binaries by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_PACKAGE_NAME morvalin)
 set(CPACK_PACKAGE_VENDOR "The Morvalin developers")
@@ -45,6 +59,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Read from no binary: Qt's SVG plugins draw the program's icon on its windows.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # Not libraries, but the window needs them to read as designed: its Chinese font and Qt's own Chinese
 # texts (standard buttons, the folder chooser).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")

@@ -4,7 +4,8 @@
 # read-only and an empty home, makes the user's store from the installed template, loads its engine
 # from the prefix, keeps the converter in a private folder and ends cleanly when the session asks it
 # to; a damaged store and a home that cannot be written are reported, and nothing is ever written into
-# the prefix or over the user's store. Last, cpack makes the Debian package.
+# the prefix or over the user's store. Last, cpack makes the Debian package, which must carry its copyright
+# and changelog, and on which lintian must report no error.
 # Usage: scripts/check-install.sh [build dir]     (default: build)
 set -euo pipefail
 build=${1:-build}
@@ -134,9 +135,20 @@ rm -f "$work/stderr"
 package=$(find "$work/deb" -maxdepth 1 -name 'morvalin_*.deb' -print -quit)
 [[ -n $package ]] || fail "cpack made no Debian package"
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libqt6widgets6 libsqlcipher0 libaria2-0; do
+for library in libqt6widgets6 libsqlcipher0 libaria2-0 libqt6svg6; do
   [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: $depends"
 done
 files=$(dpkg-deb -c "$package")
 [[ $files == *"/usr/lib/morvalin/p2p.so"* ]] || fail "the package lacks the engine library"
+for doc in copyright changelog.gz; do
+  [[ $files == *"/usr/share/doc/morvalin/$doc"* ]] || fail "the package lacks usr/share/doc/morvalin/$doc"
+done
+# The package by Debian's rules: lintian may warn, but reports no error.
+if command -v lintian >/dev/null; then
+  lintian_report=$(lintian --no-tag-display-limit "$package" 2>&1 || true)
+  [[ -n $lintian_report ]] && sed 's/^/  lintian: /' <<<"$lintian_report"
+  ! grep -q '^E: ' <<<"$lintian_report" || fail "lintian reports errors on the package"
+else
+  fail "lintian is missing (scripts/install-deps.sh installs it)"
+fi
 echo "check-install: the installed program works from a read-only prefix with the user's own folders"

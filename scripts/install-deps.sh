@@ -12,7 +12,9 @@ packages=(
   libgtest-dev libcpp-httplib-dev curl
   nginx  # the engine benchmarks' file server (bench/p2p), started by the benchmark itself
   fonts-noto-cjk qt6-translations-l10n
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
+  libtag1-dev  # the tags written into finished tracks
+  libqt6svg6   # draws the program's icon on its windows
 )
 
 install_missing "${packages[@]}"

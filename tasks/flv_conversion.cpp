@@ -113,6 +113,7 @@ void ProcessFlvConverter::ConvertFlvDownload(std::string_view flv_path) {
         RemoveWorkFolder(work);
         LogEnd(flv, mp3, !mp3.empty(), normal ? exit_code : -1, *output, why);
         --running_;
+        if (!mp3.empty() && on_converted_) on_converted_(flv, mp3);
         process->deleteLater();
       });
   QObject::connect(process, &QProcess::errorOccurred, owner_.get(),

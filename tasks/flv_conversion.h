@@ -14,6 +14,7 @@
 // Each conversion ends in the run log, when there is one: "converted" with the ".mp3", or
 // "convert-failed" with the ".flv", the converter's exit code, why it failed when it exited with 0, and
 // the last line it printed (its output is read as it comes, and only its tail is kept).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ class ProcessFlvConverter : public FlvConverter {
 
   // The log must outlive the converter; null writes nothing.
   void SetRunLog(RunLog* log) { log_ = log; }
+  // Called on the UI thread after each successful conversion, with the ".flv" that was converted and
+  // the ".mp3" that took its place (native UTF-8 paths).
+  using ConvertedHandler = std::function<void(const std::string& flv, const std::string& mp3)>;
+  void SetConvertedHandler(ConvertedHandler handler) { on_converted_ = std::move(handler); }
 
   // Conversions started and not yet ended.
   int Running() const { return running_; }
@@ -52,6 +57,7 @@ class ProcessFlvConverter : public FlvConverter {
 
   std::string converter_file_;
   RunLog* log_ = nullptr;
+  ConvertedHandler on_converted_;
   std::unique_ptr<QObject> owner_;  // parent of the running processes
   int running_ = 0;
 };

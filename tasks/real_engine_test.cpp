@@ -86,6 +86,10 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   }
   server_.ServeData("/media/mix.flv", AsString(flv.bytes()));
 
+  // As the program joins them: a converted track's row and record then name the ".mp3".
+  converter_.SetConvertedHandler([this](const std::string& flv_path, const std::string& mp3_path) {
+    table_.TrackConverted(Utf8ToGbk(flv_path), Utf8ToGbk(mp3_path));
+  });
   CreateTask(server_.Url("/media/track.mp3"), "第一首 track.mp3");
   CreateTask(server_.Url("/media/mix.flv"), "second mix.flv");
   EXPECT_EQ(window_.timer_period, 1000);
@@ -108,6 +112,17 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   ASSERT_TRUE(converter_.WaitForAll(60000));
   EXPECT_EQ(ReadWholeFile((music_ / "second mix.mp3").string()), AsString(test::Concat(frames)));
   EXPECT_FALSE(FileExists((music_ / "second mix.flv").string()));
+  // The finished row and record of the Flash video name the file that exists now.
+  std::vector<std::string> rows, records;
+  for (int i = 0; i < 2; ++i) {
+    rows.push_back(GbkToUtf8(window_.finished_list.CellText(i, kDoneColName)));
+    store_.记录集3.GoToRecord(i);
+    records.push_back(GbkToUtf8(store_.记录集3.ReadText(Field::k文件名)));
+  }
+  std::sort(rows.begin(), rows.end());
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"second mix.mp3", "第一首 track.mp3"}));
+  EXPECT_EQ(records, rows);
 }
 
 TEST_F(RealEngineTest, PauseResumeAndDeleteActOnARunningDownload) {

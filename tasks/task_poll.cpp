@@ -141,8 +141,11 @@ void TaskTable::LogRenamedTask(const std::string& directory, const std::string& 
   log_->Add(LogKind::kRenamed, Gbk("“") + asked + Gbk("”改存为“") + written + Gbk("”：") + why);
 }
 
-// The file name and the engine's reason, with the address so that the user can try it again.
+// The file name and the engine's reason, with the address so that the user can try it again; the
+// status bar tells it for a few seconds.
 void TaskTable::LogFailedTaskAt(int position, const std::string& name) {
+  window_.ShowBriefNotice(Gbk("下载失败：") + name + Gbk("（") +
+                          DownloadFailureText(info_block_.fail_code()) + Gbk("）"));
   if (log_ == nullptr) return;
   RecordSet& pending = Pending();
   pending.GoToRecord(position);

@@ -103,6 +103,9 @@ class TaskWindow {
   // A message with an OK button; an empty caption means the toolkit's default ("信息：").
   virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
   virtual void LetPendingEventsRun() = 0;
+  // A notice the user should see for a few seconds beside the status text (a download that failed);
+  // a window without such a place ignores it.
+  virtual void ShowBriefNotice(std::string_view /*text*/) {}
 
   virtual std::string SpeedText() const = 0;  // 编辑框_下载速度
   virtual void SetSpeedText(std::string_view text) = 0;
@@ -154,6 +157,11 @@ class TaskTable {
   void ToggleSelectedTask();
   void DeleteSelectedTask();
   void ClearFinishedList();
+
+  // A finished Flash-video download was converted: its finished row and its 完成下载 record now name
+  // the ".mp3" (`mp3_path`) that took the place of `flv_path` (full paths, code page 936). Nothing
+  // changes when neither is found (the list was cleared meanwhile).
+  void TrackConverted(std::string_view flv_path, std::string_view mp3_path);
 
   // The Apply button of the settings panel: validates the speed, hands it to the engine, stores the
   // three settings and says so.
