@@ -1,10 +1,13 @@
 // The program morvalin: the toolkit, the three global objects, the main window, the event loop.
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
 #include <memory>
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "app/single_copy.h"
 #include "app/startup_report.h"
 #include "app/termination_signal.h"
 #include "engine/engine_binding.h"
@@ -27,6 +30,24 @@ int main(int argc, char* argv[]) {
       morvalin::ChooseProgramPaths(morvalin::GatherPathFacts(morvalin::RunDirectory()));
   const std::vector<morvalin::FolderProblem> folder_problems = morvalin::PrepareUserFolders(paths);
 
+  // One copy per store: a later start on a store that a running copy holds opens nothing and brings
+  // that copy's window to the front instead.
+  morvalin::SingleCopy single_copy(paths.store_file);
+  switch (single_copy.ClaimStore()) {
+    case morvalin::SingleCopy::Claim::kOwner:
+      break;
+    case morvalin::SingleCopy::Claim::kHandedOver:
+      std::fprintf(stderr, "morvalin: %s\n", morvalin::HandedOverText(paths.store_file).c_str());
+      return 0;
+    case morvalin::SingleCopy::Claim::kHolderSilent: {
+      const std::string text = morvalin::HolderSilentText(paths.store_file);
+      std::fprintf(stderr, "morvalin: %s\n", text.c_str());
+      if (morvalin::TerminationRequested()) return 0;
+      QMessageBox::critical(nullptr, QStringLiteral("Morvalin"), QString::fromStdString(text));
+      return morvalin::TerminationRequested() ? 0 : 1;
+    }
+  }
+
   // The engine library is loaded at its first call; when it or one of its functions is missing the
   // user is told so and the program ends.
   morvalin::DlopenEngine engine(paths.engine_library, morvalin::ReportEngineMissing);
@@ -39,7 +60,12 @@ int main(int argc, char* argv[]) {
     morvalin::ReportStartupProblems(window, folder_problems);
     morvalin::CloseOnTerminationSignals(window);
     window.show();
+    // A later start's request that came during the start-up finds the window shown already.
+    single_copy.SetBringToFront([&window] { window.BringToFront(); });
     application.exec();
+    // Ending: a later start now waits for the lock, which goes once everything is saved.
+    single_copy.StopListening();
+    single_copy.SetBringToFront(nullptr);
   }
   globals.reset();
   return 0;

@@ -65,6 +65,10 @@ class MainWindow : public QWidget, public TaskWindow {
   // Shut-down, once: XL_UnInit, the converter file deleted, the event loop ended with 0.
   void OnMainWindowDestroying();
 
+  // Shows the window in front of the others, restored when it was minimised or hidden (a later start of
+  // the program on the same store asks for this).
+  void BringToFront();
+
   // Handlers.
   void BrowseDownloadDirectory();
   void ShowTaskMenu();

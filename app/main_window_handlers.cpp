@@ -113,6 +113,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void MainWindow::BringToFront() {
+  if (shut_down_) return;
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
 void MainWindow::BrowseDownloadDirectory() {
   QString chosen = choose_directory_();
   if (chosen.isEmpty()) return;

@@ -109,6 +109,24 @@ TEST_F(MainWindowTest, FirstStartWithoutStoreWritesTheConverterAndInitialisesThe
   EXPECT_FALSE(FileExists(converter));
 }
 
+// A later start of the program asks the running one to show its window: restored from minimised or
+// hidden, in front.
+TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedOrHiddenWindow) {
+  Start();
+  window_->showMinimized();
+  window_->BringToFront();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+  window_->hide();
+  window_->BringToFront();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+  // Once closed, the program is ending: nothing comes back.
+  window_->close();
+  window_->BringToFront();
+  EXPECT_FALSE(window_->isVisible());
+}
+
 TEST_F(MainWindowTest, SavedTasksReachTheEngineBeforeInit) {
   {
     TaskStore store;

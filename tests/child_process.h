@@ -12,14 +12,16 @@ namespace morvalin::test {
 
 class ChildProcess {
  public:
-  // Starts `program` with `args`; Running() is false when it could not be started.
-  ChildProcess(const std::string& program, const std::vector<std::string>& args);
+  // Starts `program` with `args`; Running() is false when it could not be started. With `with_stderr`
+  // the child's standard error is read too, mixed with its standard output.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args, bool with_stderr = false);
   // Kills and reaps a child that is still running.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running() const { return pid_ > 0 && !exited_; }
+  pid_t Pid() const { return pid_; }
 
   // The next whole line the child printed (without the line end), waiting at most `timeout`; none at
   // the end of its output or when the time is up.
@@ -30,6 +32,8 @@ class ChildProcess {
   // Waits (at most `timeout`) for the child to end; its exit code, or -1 when it did not exit normally
   // in time (it is then killed).
   int Wait(std::chrono::milliseconds timeout);
+  // Whether the child has ended (reaping it); its exit code is then in `exit_code` (-1: not by exit).
+  bool Ended(int& exit_code);
 
  private:
   pid_t pid_ = -1;

@@ -5,6 +5,8 @@
 #    is synced as the engine's is (goal >= 0.9);
 #  - the time from the start call to the request at the server: idle, just after another download,
 #    and with a limited download running (goal <= 0.2 s); the engine thread's CPU while it waits;
+#  - bad input: 10,000 queued tasks, a server that sends a byte a second, 1,000 tasks failing at once;
+#    the longest query meanwhile (goal <= 10 ms) and the memory a queued task takes (goal <= 2 KB);
 #  - the speed limit held at 200, 400 and 1024 KB/s over every 10 s window from 1 s after the first
 #    bytes (with --long: over 62 s, so also every 60 s window; goal within 3%), and a change of the
 #    limit while a download runs.
@@ -30,6 +32,7 @@ TMPDIR=${DISK_DIR:-$build} "$bench" throughput "$megabytes" "$rounds"
 export TMPDIR=${TMPFS_DIR:-/dev/shm}
 "$bench" first-request 10
 "$bench" idle-cpu 10
+"$bench" bad-input 10000
 if ((long)); then
   "$bench" limit 62 200 400 1024
 else

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The window and the poll at scale: showing and clearing 50,000 finished rows, CPU with 1,000 paused and
-# 300 auto-started tasks, 300 small tasks through to the finished list; real engine library, nginx on
+# 300 auto-started tasks, CPU and connections with 8, 300 and 1,000 tasks from a slow server, 300 small
+# tasks through to the finished list; real engine library, nginx on
 # 127.0.0.1, each measurement in a process of its own. Prints each figure beside its baseline.
 # Usage: bench/scale/run.sh BUILD_DIR [show] [idle] [slow] [finish]
 set -euo pipefail
