@@ -30,6 +30,10 @@ const char* KindWords(LogKind kind) {
       return "转换完成";
     case LogKind::kBatch:
       return "批量解析";
+    case LogKind::kTaskNotSaved:
+      return "未能保存";
+    case LogKind::kStoreNotWritten:
+      return "数据库";
     case LogKind::kRenamed:
       return "改名保存";
     case LogKind::kRefused:

@@ -153,6 +153,7 @@ void RecordSet::State::Save() {
     if (bound && stmt.Step() == SQLITE_DONE) {
       rows.back() = sqlite3_last_insert_rowid(db);
     } else {
+      connection->NoteFailure(sqlite3_extended_errcode(db));
       rows.pop_back();
     }
     ClearPending();
@@ -183,7 +184,10 @@ void RecordSet::State::Save() {
   for (std::size_t k = 0; bound && k < edited.size(); ++k) {
     bound = BindValue(stmt, static_cast<int>(k + 1), *pending[edited[k]]);
   }
-  if (bound && stmt.BindInt(static_cast<int>(edited.size() + 1), rows[position])) stmt.Step();
+  if (bound && stmt.BindInt(static_cast<int>(edited.size() + 1), rows[position]) &&
+      stmt.Step() != SQLITE_DONE) {
+    connection->NoteFailure(sqlite3_extended_errcode(db));
+  }
   ClearPending();
 }
 

@@ -31,6 +31,10 @@ std::string_view LogKindName(LogKind kind) {
       return "converted";
     case LogKind::kBatch:
       return "batch";
+    case LogKind::kTaskNotSaved:
+      return "task-not-saved";
+    case LogKind::kStoreNotWritten:
+      return "store-not-written";
     case LogKind::kRenamed:
       return "renamed";
     case LogKind::kRefused:
