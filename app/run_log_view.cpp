@@ -30,6 +30,8 @@ const char* KindWords(LogKind kind) {
       return "转换完成";
     case LogKind::kBatch:
       return "批量解析";
+    case LogKind::kTagFailed:
+      return "标签失败";
     case LogKind::kTaskNotSaved:
       return "未能保存";
     case LogKind::kStoreNotWritten:

@@ -25,7 +25,7 @@ void TaskTableBatchHost::CreateResolvedTasks(const std::vector<ResolvedItemField
   tasks.reserve(items.size());
   for (const ResolvedItemFields& item : items) {
     try {
-      tasks.push_back({item.media_url, item.file_name, DirectoryText(), item.host_key});
+      tasks.push_back({item.media_url, item.file_name, DirectoryText(), item.host_key, item.page_url});
     } catch (...) {
       // The directory could not be read: this item makes no task.
       DebugLogCurrentException("TaskTableBatchHost::CreateResolvedTasks");

@@ -92,6 +92,7 @@ bool RunBatch(BatchBridge& ui, const std::string& text, const SiteTable& sites, 
         if (outcome.kind == LineOutcome::Kind::kTrack) {
           ++summary.tracks;
           items.push_back(SplitResolvedItem(outcome.item));
+          items.back().page_url = Trim((*lines)[next]);
         }
       }
       if (failed) ++summary.failed;

@@ -247,6 +247,19 @@ void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSp
         std::any_of(found.begin(), found.end(), [&](const Column& c) { return c.name == field.Name(); });
     if (!present) return;
   }
+  // A newer field missing from an older file is added as a nullable column; where the file cannot take
+  // it (read-only, a view), the table opens without it and the field reads empty.
+  for (const Field& field : schema.added_fields) {
+    const bool present =
+        std::any_of(found.begin(), found.end(), [&](const Column& c) { return c.name == field.Name(); });
+    if (present) continue;
+    const std::string type = field.Kind() == FieldKind::kInteger ? " INTEGER" : " TEXT";
+    const std::string sql =
+        "ALTER TABLE " + QuoteIdentifier(name) + " ADD COLUMN " + QuoteIdentifier(field.Name()) + type;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      found.push_back({std::string(field.Name()), field.Kind()});
+    }
+  }
 
   connection = with;
   table = name;

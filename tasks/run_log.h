@@ -36,6 +36,7 @@ enum class LogKind {
   kStoreNotWritten,  // the store could not be written (in use by another program, full, read-only)
   kRenamed,          // a download written under another name than the one asked for, and why
   kRefused,          // a file not written because a symbolic link stands at its path
+  kTagFailed,        // a finished track's file could not be tagged; it is left as it was
 };
 
 // The kind as the file writes it: "skip", "resolve-failed", "task", ...

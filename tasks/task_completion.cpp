@@ -17,6 +17,7 @@ struct FinishedTask {
   std::string file_name;
   std::string directory;
   std::string source;
+  std::string page_url;  // 播放地址, "" when unknown
 };
 
 // Reads the task's pending record at `position`, adds its finished record, deletes the pending one and
@@ -27,6 +28,7 @@ bool MoveToFinished(RecordSet& pending, RecordSet& finished, int position, const
   task.file_name = pending.ReadText(Field::k下载文件名);
   task.directory = pending.ReadText(Field::k下载路径);
   task.source = pending.ReadText(Field::k歌曲来源);
+  task.page_url = pending.ReadText(Field::k播放地址);
   if (finished.IsOpen()) {
     const int before = finished.RecordCount();
     if (finished.AddRecord() != 1) return false;
@@ -69,9 +71,13 @@ bool TaskTable::CompleteTaskAt(int position) {
   if (log_ != nullptr) log_->Add(LogKind::kFinished, shown_name + Gbk("（") + task.directory + Gbk("）"));
 
   // Only the lower-case extension marks a Flash-video download. Converted once the finish is saved,
-  // so that a finish tried again never converts twice.
+  // so that a finish tried again never converts twice; its track is ready once converted.
+  const std::string path = task.directory + task.file_name;
   if (shown_name.find(".flv") != std::string::npos) {
-    converter_.ConvertFlvDownload(task.directory + task.file_name);
+    converting_pages_[path] = task.page_url;
+    converter_.ConvertFlvDownload(path);
+  } else if (on_track_ready_) {
+    on_track_ready_(path, task.page_url);
   }
   return true;
 }

@@ -19,6 +19,7 @@ bool SaveRecord(RecordSet& 记录集1, const NewTask& task) {
   记录集1.WriteField(Field::k下载文件名, task.file_name);
   记录集1.WriteField(Field::k下载路径, task.directory);
   记录集1.WriteField(Field::k歌曲来源, task.host_key);
+  if (!task.page_url.empty()) 记录集1.WriteField(Field::k播放地址, task.page_url);
   记录集1.MoveNext();
   return 记录集1.RecordCount() == before + 1;
 }

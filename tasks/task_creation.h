@@ -21,12 +21,14 @@ class TaskTable;
 void CreateResolvedTask(TaskTable& table, const std::string& media_url, const std::string& file_name,
                         const std::string& directory, const std::string& host_key);
 
-// One task of a group, its texts in code page 936.
+// One task of a group, its texts in code page 936. Its play page, when known, is written into the
+// record's 播放地址.
 struct NewTask {
   std::string media_url;
   std::string file_name;
   std::string directory;
   std::string host_key;
+  std::string page_url;  // the play page; kept in 播放地址 for the track's tags
 };
 
 // The tasks of one group, in order, each created as CreateResolvedTask creates one, but with their

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,6 +168,12 @@ class TaskTable {
   // changes when neither is found (the list was cleared meanwhile).
   void TrackConverted(std::string_view flv_path, std::string_view mp3_path);
 
+  // Told of every track whose file is final: a finished download at once, a Flash video once it is
+  // converted (its ".mp3"). `path` is the full path and `page_url` the play page from 播放地址 ("" when
+  // unknown), both code page 936.
+  using TrackReadyHandler = std::function<void(const std::string& path, const std::string& page_url)>;
+  void SetTrackReadyHandler(TrackReadyHandler handler) { on_track_ready_ = std::move(handler); }
+
   // The Apply button of the settings panel: validates the speed, hands it to the engine, stores the
   // three settings and says so.
   void ApplySettings();
@@ -228,6 +235,9 @@ class TaskTable {
   FlvConverter& converter_;
   std::function<std::tm()> now_;
   RunLog* log_ = nullptr;
+  TrackReadyHandler on_track_ready_;
+  // The play pages of Flash videos finished and being converted, by the ".flv"'s full path.
+  std::map<std::string, std::string> converting_pages_;
   bool polling_ = false;
   bool finished_rows_due_ = false;                 // RestoreSavedStateFinishedRowsLater left them
   StoreWrite store_trouble_ = StoreWrite::kSaved;  // the spell of failed writes the log has told of
