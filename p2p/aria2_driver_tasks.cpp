@@ -41,6 +41,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
   download.safe_name = SafeFileName(download.params.file_name);
   download.host = HostKey(download.params.url);
   std::int32_t fail_code = XL_FAIL_UNKNOWN;
+  download.params.resume = false;  // continued only when the file is this engine's own partial download
   if (!download.safe_name.empty()) {
     const std::string& directory = download.params.save_path;
     const NameChoice choice = ChooseFileName(directory, download.safe_name, [&](const std::string& name) {
@@ -51,6 +52,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
                download.safe_name + " -> " + (choice.name.empty() ? "(none free)" : choice.name));
     }
     download.safe_name = choice.name;
+    download.params.resume = choice.verdict == NameVerdict::kOurs;
     if (choice.verdict == NameVerdict::kNoneFree) fail_code = XL_FAIL_FILE_IN_USE;
   }
   if (!download.safe_name.empty()) {

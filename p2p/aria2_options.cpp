@@ -61,11 +61,12 @@ aria2::KeyVals DownloadOptions(const TaskParams& params, const std::string& safe
   aria2::KeyVals options;
   if (!params.save_path.empty()) options.emplace_back("dir", params.save_path);
   if (!safe_name.empty()) options.emplace_back("out", safe_name);
-  // A partial file is continued only through its control file, which aria2 follows whatever "continue"
-  // says; an existing file without one is never written (the engine has chosen a free name already,
-  // and one that appears since makes the download fail instead). So `resume` and `disable_auto_rename`
-  // change nothing here: the engine names the file itself.
-  options.emplace_back("continue", "false");
+  // The engine has chosen the name already (p2p/free_names.h) and sets `resume` only for its own partial
+  // download, whose control file it has seen: aria2 may then continue the file even when it cannot use
+  // that control file (cut short by a kill). Otherwise an existing file is never written: one that
+  // appears after the choice makes the download fail instead. `disable_auto_rename` changes nothing
+  // here: the engine names the file itself.
+  options.emplace_back("continue", params.resume ? "true" : "false");
   options.emplace_back("allow-overwrite", "false");
   options.emplace_back("auto-file-renaming", "false");
   if (!params.referrer.empty()) options.emplace_back("referer", OneLine(params.referrer));
