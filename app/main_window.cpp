@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -70,6 +71,8 @@ MainWindow::MainWindow(GlobalObjects& globals, DownloadEngine& engine, ProgramPa
       table_(engine, globals.task_param_block, globals.task_info_block, globals.task_handle_list, store_,
              *this, converter_) {
   converter_.SetRunLog(&run_log_);
+  table_.SetTrackReadyHandler(
+      [this](const std::string& path, const std::string& page_url) { TagTrack(path, page_url); });
   converter_.SetConvertedHandler([this](const std::string& flv, const std::string& mp3) {
     table_.TrackConverted(Utf8ToGbk(flv), Utf8ToGbk(mp3));
   });

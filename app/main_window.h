@@ -36,6 +36,7 @@ class QResizeEvent;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QThreadPool;
 class QTimer;
 class QTreeView;
 class QUrl;
@@ -92,6 +93,11 @@ class MainWindow : public QWidget, public TaskWindow {
   // Shows the main window, raised and active, on the tab "运行日志".
   void ShowRunLog();
   DesktopNotifier& Notifier() { return *notifier_; }
+
+  // Tags a finished track's file (title and play page, both code page 936 here) on a thread of its
+  // own; a file that cannot be tagged gets a run-log entry. WaitForTagging lets the taggings end.
+  void TagTrack(const std::string& path, const std::string& page_url);
+  bool WaitForTagging(int timeout_ms);
 
   // Opens a file or folder in the desktop's program for it (QDesktopServices); tests replace it.
   void SetUrlOpener(std::function<bool(const QUrl&)> open) { open_url_ = std::move(open); }
@@ -207,6 +213,8 @@ class MainWindow : public QWidget, public TaskWindow {
   QElapsedTimer yield_clock_;  // when the poll last let events run
   QSize designed_size_;
   std::vector<PlacedControl> placed_;
+  // Last, so that it goes first: its destruction waits for the taggings under way.
+  std::unique_ptr<QThreadPool> tag_pool_;
 };
 
 // Tells the user that the engine library or one of its functions is missing (a message box that waits

@@ -21,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/program_icon.h"
 #include "app/qt_text.h"
+#include "app/run_log_view.h"
 #include "app/task_table_batch_host.h"
 #include "batch/batch_window.h"
 #include "platform/file_ops.h"
@@ -65,6 +66,9 @@ void MainWindow::CreateBatchWindow() {
   batch_window_ = std::make_unique<BatchWindow>(*batch_host_);
   batch_window_->setWindowIcon(ProgramIcon());
   batch_window_->hide();
+  BatchWindow* batch = batch_window_.get();
+  运行日志列表->SetRetryFailedLines([batch] { return batch->CanRetryFailedLines(); },
+                                    [batch] { batch->RetryFailedLines(); });
 }
 
 void MainWindow::OnMainWindowCreated() {

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/global_objects.h"
@@ -76,17 +78,40 @@ TEST_F(RunLogTabTest, ABatchLeavesOneEntryPerLineTaskAndBatchInTheTabAndTheFile)
   QTest::mouseClick(batch.按钮1, Qt::LeftButton);
   ASSERT_TRUE(WaitUntil([&] { return !batch.BatchRunning(); }));
 
+  // Each line's entry is written as the line ends, and its task as soon as it and the lines before it
+  // have ended, so the line entries and the task may come in either order; the batch's count is last.
   RunLogView& view = *window_->运行日志列表;
   ASSERT_EQ(view.count(), 4);
-  EXPECT_NE(view.item(0)->text().indexOf(QString::fromUtf8("解析失败")), -1);
-  EXPECT_NE(view.item(0)->text().indexOf(QStringLiteral("HTTP 404")), -1);
-  EXPECT_NE(view.item(1)->text().indexOf(QStringLiteral("no address here")), -1);
-  EXPECT_NE(view.item(2)->text().indexOf(QStringLiteral("Good.mp3")), -1);
+  auto row_with = [&](const QString& text) {
+    for (int i = 0; i < view.count(); ++i) {
+      if (view.item(i)->text().indexOf(text) != -1) return i;
+    }
+    return -1;
+  };
+  const int failed = row_with(QStringLiteral("HTTP 404"));
+  ASSERT_NE(failed, -1);
+  EXPECT_NE(view.item(failed)->text().indexOf(QString::fromUtf8("解析失败")), -1);
+  EXPECT_LT(failed, row_with(QStringLiteral("no address here")));
+  EXPECT_NE(row_with(QStringLiteral("Good.mp3")), -1);
   EXPECT_NE(view.item(3)->text().indexOf(QString::fromUtf8("3 行，1 首舞曲，跳过 1 行，失败 1 行")), -1);
 
   window_->Log().File()->Flush();
   const std::string file = scratch_.File("data/morvalin.log");
-  EXPECT_EQ(KindsInFile(file), (std::vector<std::string>{"resolve-failed", "skip", "task", "batch"}));
+  std::vector<std::string> kinds = KindsInFile(file);
+  ASSERT_EQ(kinds.size(), 4u);
+  EXPECT_EQ(kinds.back(), "batch");
+  std::sort(kinds.begin(), kinds.end() - 1);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"resolve-failed", "skip", "task", "batch"}));
+
+  // The failed line goes back into the batch window from the tab's menu, ready for another try.
+  emit view.customContextMenuRequested(QPoint(2, 2));
+  ASSERT_TRUE(view.重试失败的行->isEnabled());
+  view.日志菜单->close();
+  view.重试失败的行->trigger();
+  EXPECT_TRUE(batch.isVisible());
+  EXPECT_EQ(batch.编辑框1->toPlainText().toStdString(), server_.Url("/sited.example/play/gone.html"));
+  EXPECT_TRUE(batch.按钮1->isEnabled());
+  batch.hide();
 
   // Copy takes the selected entries in the list's order, one line each; clear empties the view only.
   view.item(3)->setSelected(true);

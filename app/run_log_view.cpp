@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <ctime>
+#include <utility>
 
 namespace morvalin {
 namespace {
@@ -29,6 +30,12 @@ const char* KindWords(LogKind kind) {
       return "转换完成";
     case LogKind::kBatch:
       return "批量解析";
+    case LogKind::kTagFailed:
+      return "标签失败";
+    case LogKind::kTaskNotSaved:
+      return "未能保存";
+    case LogKind::kStoreNotWritten:
+      return "数据库";
   }
   return "";
 }
@@ -53,6 +60,7 @@ RunLogView::RunLogView(RunLog& log, QWidget* parent) : QListWidget(parent), log_
   日志菜单 = new QMenu(this);
   复制 = 日志菜单->addAction(QString::fromUtf8("复制"));
   清空 = 日志菜单->addAction(QString::fromUtf8("清空"));
+  重试失败的行 = 日志菜单->addAction(QString::fromUtf8("重试失败的行"));
   // Ctrl+C copies too, while the list has the focus.
   auto* copy_key = new QAction(this);
   copy_key->setShortcut(QKeySequence::Copy);
@@ -61,6 +69,9 @@ RunLogView::RunLogView(RunLog& log, QWidget* parent) : QListWidget(parent), log_
   connect(copy_key, &QAction::triggered, this, [this] { CopySelected(); });
   connect(复制, &QAction::triggered, this, [this] { CopySelected(); });
   connect(清空, &QAction::triggered, this, [this] { ClearAll(); });
+  connect(重试失败的行, &QAction::triggered, this, [this] {
+    if (can_retry_ && can_retry_() && retry_) retry_();
+  });
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
 
   for (const LogEntry& entry : log_.Entries()) Append(entry);
@@ -92,9 +103,15 @@ void RunLogView::ClearAll() {
   log_.ClearView();
 }
 
+void RunLogView::SetRetryFailedLines(std::function<bool()> can_retry, std::function<void()> retry) {
+  can_retry_ = std::move(can_retry);
+  retry_ = std::move(retry);
+}
+
 void RunLogView::ShowMenu(const QPoint& at) {
   复制->setEnabled(!selectedItems().isEmpty());
   清空->setEnabled(count() > 0);
+  重试失败的行->setEnabled(can_retry_ && can_retry_());
   日志菜单->popup(viewport()->mapToGlobal(at));
 }
 

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
+#include "store/task_store.h"
 
 namespace morvalin {
 
@@ -64,11 +65,31 @@ std::string StoreNotOpenText(MainWindow& window) {
   return kNothingKept + ("无法打开数据库 " + window.StoreFile()) + "（文件已损坏或不是本程序的数据库）";
 }
 
+std::string StoreNotWritableText(MainWindow& window) {
+  const char* reason = nullptr;
+  switch (window.Store().ProbeWrite()) {
+    case StoreWrite::kReadOnly:
+      reason = "（文件或其文件夹只读）";
+      break;
+    case StoreWrite::kFull:
+      reason = "（磁盘空间不足）";
+      break;
+    case StoreWrite::kFailed:
+      reason = "（写入失败）";
+      break;
+    default:
+      // Written, not open (said above), or held by another program for a moment: nothing to say.
+      return {};
+  }
+  return kNothingKept + ("无法写入数据库 " + window.StoreFile()) + reason;
+}
+
 std::vector<std::string> ReportStartupProblems(MainWindow& window,
                                                const std::vector<FolderProblem>& folder_problems) {
   std::vector<std::string> lines;
   for (const FolderProblem& problem : folder_problems) lines.push_back(StartupProblemText(problem));
   if (std::string store = StoreNotOpenText(window); !store.empty()) lines.push_back(std::move(store));
+  if (std::string store = StoreNotWritableText(window); !store.empty()) lines.push_back(std::move(store));
   for (const std::string& line : lines) std::fprintf(stderr, "morvalin: %s\n", line.c_str());
   std::fflush(stderr);
   if (!lines.empty()) window.SetStatusText(Utf8ToGbk(lines.front()));

@@ -2,7 +2,8 @@
 // Says what the start-up could not do: a store, data folder or converter folder the program could not
 // make or open. Each line goes to stderr (a terminal, or the desktop session's journal) and the first
 // into the main window's status bar, where it stays until the poll shows the total speed there. The
-// program goes on without what is missing: without a store nothing is kept, as with a missing store;
+// program goes on without what is missing: without a store nothing is kept, as with a missing store
+// (with a store that cannot be written, new tasks are not made);
 // without the converter folder Flash-video downloads stay as they are.
 #include <string>
 #include <vector>
@@ -20,8 +21,13 @@ std::string StartupProblemText(const FolderProblem& problem);
 // (UTF-8); empty when the store opened or there is no store file.
 std::string StoreNotOpenText(MainWindow& window);
 
-// Reports `folder_problems` and a store that did not open, after OnMainWindowCreated. Returns the lines
-// it reported.
+// A store that opened but cannot be written now (a read-only file or folder, a full disk), found by a
+// write that is rolled back, as a line (UTF-8); empty when it can be written, is not open, or is only
+// held by another program for the moment. New tasks are then not made and nothing is kept.
+std::string StoreNotWritableText(MainWindow& window);
+
+// Reports `folder_problems`, a store that did not open and one that cannot be written, after
+// OnMainWindowCreated. Returns the lines it reported.
 std::vector<std::string> ReportStartupProblems(MainWindow& window,
                                                const std::vector<FolderProblem>& folder_problems);
 

@@ -4,6 +4,7 @@
 #include "app/startup_report.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -150,6 +152,31 @@ TEST_F(InstalledCopyTest, WhatCannotBeDoneIsSaidAndNothingIsOverwritten) {
     EXPECT_EQ(ReadWholeFile(store), store_before);
     EXPECT_EQ(Contents(scratch_.File("prefix")), installed_);
   }
+}
+
+// A store that opens but cannot take a write (here the process may not grow any file, which is a
+// full disk to it; root writes through read-only modes) is said at start, not run silently.
+TEST_F(InstalledCopyTest, AStoreThatCannotBeWrittenIsSaidAtStart) {
+  EXPECT_TRUE(Start().empty());
+  Stop();
+  const ProgramPaths paths = ChooseProgramPaths(facts_);
+  const std::vector<FolderProblem> problems = PrepareUserFolders(paths);
+  window_ = std::make_unique<MainWindow>(globals_, engine_, paths);
+  window_->OnMainWindowCreated();
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit none = before;
+  none.rlim_cur = 0;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  const std::vector<std::string> said = ReportStartupProblems(*window_, problems);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said.front(),
+            "下载任务和设置不会保存：无法写入数据库 " + window_->StoreFile() + "（磁盘空间不足）");
+  EXPECT_EQ(StatusText(), QString::fromStdString(said.front()));
+  Stop();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void TaskTableBatchHost::CreateResolvedTasks(const std::vector<ResolvedItemField
   tasks.reserve(items.size());
   for (const ResolvedItemFields& item : items) {
     try {
-      tasks.push_back({item.media_url, item.file_name, DirectoryText(), item.host_key});
+      tasks.push_back({item.media_url, item.file_name, DirectoryText(), item.host_key, item.page_url});
     } catch (...) {
       // The directory could not be read: this item makes no task.
       DebugLogCurrentException("TaskTableBatchHost::CreateResolvedTasks");
@@ -37,8 +37,12 @@ void TaskTableBatchHost::CreateResolvedTasks(const std::vector<ResolvedItemField
 void TaskTableBatchHost::ReportLineOutcome(std::size_t line_number, const std::string& line,
                                            const LineOutcome& outcome) {
   RunLog* log = table_.Log();
-  if (log == nullptr || outcome.kind == LineOutcome::Kind::kTrack) return;
-  const LogKind kind = outcome.kind == LineOutcome::Kind::kSkipped ? LogKind::kSkip : LogKind::kResolveFailed;
+  if (log == nullptr) return;
+  // A track shows up as the task it makes; only one that took retries says so in an entry of its own.
+  if (outcome.kind == LineOutcome::Kind::kTrack && outcome.retries == 0) return;
+  const LogKind kind = outcome.kind == LineOutcome::Kind::kTrack     ? LogKind::kTask
+                       : outcome.kind == LineOutcome::Kind::kSkipped ? LogKind::kSkip
+                                                                     : LogKind::kResolveFailed;
   log->Add(kind, LineOutcomeText(line_number, line, outcome));
 }
 

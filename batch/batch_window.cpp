@@ -90,6 +90,23 @@ void BatchWindow::EndBatch() {
   编辑框1->setEnabled(true);
 }
 
+void BatchWindow::SetFailedLines(std::vector<std::string> lines) { failed_lines_ = std::move(lines); }
+
+bool BatchWindow::CanRetryFailedLines() const { return !failed_lines_.empty() && !BatchRunning(); }
+
+void BatchWindow::RetryFailedLines() {
+  if (!CanRetryFailedLines()) return;
+  std::string text;
+  for (const std::string& line : failed_lines_) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  编辑框1->setPlainText(FromGbk(text));
+  show();
+  raise();
+  activateWindow();
+}
+
 void BatchWindow::SetStatusObserver(std::function<void(const QString&)> observer) {
   status_observer_ = std::move(observer);
 }
@@ -122,7 +139,8 @@ void BatchWindow::StartBatch() {
     // Room first, so that a thread once started is always kept (a thread dropped unjoined ends the
     // process).
     workers_.reserve(workers_.size() + 1);
-    workers_.emplace_back(bridge, std::thread(ResolveWorker, bridge, sites_, std::ref(cancel_)));
+    workers_.emplace_back(
+        bridge, std::thread(ResolveWorker, bridge, BatchText(), sites_, std::ref(cancel_), reader_limits_));
   } catch (const std::exception&) {
     // No thread could be started: give the window and the speed limit back at once.
     DebugLogCurrentException("BatchWindow::StartBatch");

@@ -1,8 +1,9 @@
 #pragma once
 // The batch window: the user pastes play-page addresses into 编辑框1, one per line, and presses 按钮1.
 // The button disables the box and itself, holds the engine's speed limit at 400 KB/s and starts
-// ResolveWorker on a thread of its own; the worker reports in 标签1 and, at the end, hides the window,
-// clears it, enables it again and puts the speed limit back to the main window's value.
+// ResolveWorker on a thread of its own with the box's text; the worker reports in 标签1 and, at the
+// end, hides the window, clears it, enables it again and puts the speed limit back to the main
+// window's value. The lines of the last batch that failed can be put back into the box in one go.
 //
 // Closing the window only hides it; a running batch goes on. Destroying the window while a batch runs
 // abandons the batch: its page fetch is cancelled, the worker never calls into the window again, and
@@ -52,6 +53,17 @@ class BatchWindow : public QWidget {
   void EndBatch();
   BatchHost& Host() { return host_; }
 
+  // The lines of the last batch that failed (code page 936, as typed, in order); set as the batch ends.
+  void SetFailedLines(std::vector<std::string> lines);
+  const std::vector<std::string>& FailedLines() const { return failed_lines_; }
+  // Whether the failed lines can be tried again now: the last batch had some and none runs.
+  bool CanRetryFailedLines() const;
+  // Shows the window with the last batch's failed lines in 编辑框1, one per line, ready for 按钮1.
+  void RetryFailedLines();
+
+  // How the worker reads the pages; tests shorten the retries' waits.
+  void SetReaderLimits(const BatchReaderLimits& limits) { reader_limits_ = limits; }
+
   // Called with every text 标签1 is set to by a batch, in order (for whoever watches progress).
   void SetStatusObserver(std::function<void(const QString&)> observer);
   // True while a worker started by this window has not ended yet.
@@ -74,6 +86,8 @@ class BatchWindow : public QWidget {
 
   BatchHost& host_;
   const SiteTable sites_;
+  BatchReaderLimits reader_limits_;
+  std::vector<std::string> failed_lines_;
   std::function<void(const QString&)> status_observer_;
   // Joins the workers whose batch has ended (their bridge expired), or every worker when `all`.
   void JoinWorkers(bool all);

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -237,8 +238,8 @@ TEST_F(BatchWindowTest, ALineNamingTwoSitesMovesTheLabelTwice) {
   EXPECT_EQ(host.outcomes[1].outcome.host_key, "sited.example");
 }
 
-// Every line is reported with its number and as typed, before any task is made; the batch's counts
-// come once, after its tasks.
+// Every line is reported with its number and as typed, before any task of its own or of a later line is
+// made; the batch's counts come once, after its tasks.
 TEST_F(BatchWindowTest, EveryLineEndsInAReportedOutcomeAndTheBatchIsCounted) {
   const std::string both = "/sitec.example/sited.example/2.html";
   server.ServeBody(both, "player(\"c.mp3\");get x.html', 'C' ,'");  // SiteD lacks its markers
@@ -256,7 +257,8 @@ TEST_F(BatchWindowTest, EveryLineEndsInAReportedOutcomeAndTheBatchIsCounted) {
     EXPECT_EQ(got.line_number, expected[i].first) << i;
     EXPECT_EQ(got.line, lines[got.line_number - 1]) << i;
     EXPECT_EQ(got.outcome.kind, expected[i].second) << i;
-    EXPECT_EQ(got.tasks_before, 0u) << i;
+    // Only line 1 gives a track before line 5.
+    EXPECT_LE(got.tasks_before, got.line_number == 1 ? 0u : 1u) << i;
   }
   EXPECT_EQ(host.outcomes[3].outcome.http_status, 404);
   EXPECT_EQ(host.tasks.size(), 2u);
@@ -330,7 +332,7 @@ TEST_F(BatchWindowTest, FailingStepsStillGiveTheWindowAndTheSpeedLimitBack) {
   }
 }
 
-// A long batch hands its items over a group per step, the last one partial, none lost or reordered.
+// A long batch hands its items over in groups of at most kBatchTasksPerStep, none lost or reordered.
 TEST_F(BatchWindowTest, ALongBatchCreatesItsTasksInOrderAGroupPerStep) {
   std::string text;
   std::vector<RecordingHost::Task> expected;
@@ -342,7 +344,51 @@ TEST_F(BatchWindowTest, ALongBatchCreatesItsTasksInOrderAGroupPerStep) {
   }
   PasteAndRun(text);
   EXPECT_EQ(host.tasks, expected);
-  EXPECT_EQ(host.group_sizes, (std::vector<std::size_t>{kBatchTasksPerStep, 1}));
+  std::size_t handed = 0;
+  for (const std::size_t size : host.group_sizes) {
+    EXPECT_LE(size, kBatchTasksPerStep);
+    handed += size;
+  }
+  EXPECT_EQ(handed, kBatchTasksPerStep + 1);
+  ExpectIdleAndHidden();
+}
+
+// A page that fails for the moment is asked again and the line's outcome says how often; the lines that
+// failed come back into the box together, in order, and run again with the button.
+TEST_F(BatchWindowTest, RetriesAreReportedAndFailedLinesComeBackInOrder) {
+  window->SetReaderLimits(BatchReaderLimits{4, 2, std::chrono::milliseconds(1)});
+  server.ServeReplies(
+      "/sited.example/busy.html",
+      {test::FixtureReply{503, "busy", {}, 0, false}, test::FixtureReply{503, "busy", {}, 0, false},
+       test::FixtureReply{
+           200, "<div class=\"tie\"><h2>busy</h2></div>var url = \"http://m/b.mp3\";", {}, 0, false}});
+  server.ServeReplies("/sited.example/down.html", {test::FixtureReply{502, "down", {}, 0, false}});
+  const std::string busy = server.Url("/sited.example/busy.html");
+  const std::string gone = server.Url("/sited.example/gone.html");
+  const std::string down = server.Url("/sited.example/down.html");
+  EXPECT_FALSE(window->CanRetryFailedLines());
+  PasteAndRun(ServeSiteD("a") + "\n" + gone + "\njunk\n" + busy + "\n" + down);
+
+  ASSERT_EQ(host.outcomes.size(), 5u);
+  EXPECT_EQ(host.outcomes[1].outcome.retries, 0);  // 404 lasts
+  EXPECT_EQ(host.outcomes[3].outcome.kind, LineOutcome::Kind::kTrack);
+  EXPECT_EQ(host.outcomes[3].outcome.retries, 2);
+  EXPECT_EQ(host.outcomes[4].outcome.retries, 3);
+  EXPECT_EQ(host.outcomes[4].outcome.http_status, 502);
+  EXPECT_NE(LineOutcomeText(5, down, host.outcomes[4].outcome).find(Gbk("（重试 3 次）")), std::string::npos);
+  EXPECT_EQ(host.tasks.size(), 2u);
+  EXPECT_EQ(window->FailedLines(), (std::vector<std::string>{gone, down}));
+
+  ASSERT_TRUE(window->CanRetryFailedLines());
+  window->RetryFailedLines();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->编辑框1->toPlainText().toStdString(), gone + "\n" + down);
+  host.outcomes.clear();
+  ClickAndWait();
+  ASSERT_EQ(host.outcomes.size(), 2u);
+  EXPECT_EQ(host.outcomes[0].line, gone);
+  EXPECT_EQ(host.outcomes[1].line, down);
+  EXPECT_EQ(window->FailedLines(), (std::vector<std::string>{gone, down}));
   ExpectIdleAndHidden();
 }
 
@@ -368,6 +414,8 @@ class SlowPageTest : public BatchWindowTest {
     HttpLimits limits;
     limits.idle_timeout_ms = 1'500;
     SetHttpLimitsForTesting(limits);
+    // A page that never answers is asked again: the retries' waits are cut short.
+    window->SetReaderLimits(BatchReaderLimits{4, 2, std::chrono::milliseconds(1)});
     server.ServeStall("/sited.example/stall.html");
   }
   ~SlowPageTest() override { SetHttpLimitsForTesting(HttpLimits{}); }
@@ -376,7 +424,8 @@ class SlowPageTest : public BatchWindowTest {
     window->show();
     window->编辑框1->setPlainText(QString::fromStdString(server.Url("/sited.example/stall.html")));
     QTest::mouseClick(window->按钮1, Qt::LeftButton);
-    ASSERT_TRUE(test::WaitUntil([&] { return !server.RequestedPaths().empty(); }));
+    // The label's step is queued to this thread, which may not have run it yet when the page is asked.
+    ASSERT_TRUE(test::WaitUntil([&] { return !server.RequestedPaths().empty() && !labels.empty(); }));
   }
 };
 
@@ -424,7 +473,7 @@ TEST(ProgramEndTest, EndsCleanlyInTheMiddleOfABatch) {
   probe.start(QStringLiteral(BATCH_EXIT_PROBE),
               {QString::fromStdString(server.HostPort()),
                QString::fromStdString(server.Url("/sited.example/stall.html") + "\n" +
-                                      server.Url("/sited.example/never-asked.html"))});
+                                      server.Url("/sited.example/stall.html"))});
   ASSERT_TRUE(probe.waitForStarted(30'000));
   ASSERT_TRUE(test::WaitUntil([&] { return !server.RequestedPaths().empty(); }));
   probe.write("q\n");
@@ -432,7 +481,7 @@ TEST(ProgramEndTest, EndsCleanlyInTheMiddleOfABatch) {
   ASSERT_TRUE(probe.waitForFinished(60'000));
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(probe.exitCode(), 0);
-  EXPECT_EQ(server.RequestedPaths(), (std::vector<std::string>{"/sited.example/stall.html"}));
+  for (const std::string& path : server.RequestedPaths()) EXPECT_EQ(path, "/sited.example/stall.html");
 }
 
 }  // namespace

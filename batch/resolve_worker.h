@@ -1,17 +1,19 @@
 #pragma once
 // ResolveWorker: one batch of the batch window, on a thread of its own.
 //
-// It reads the batch text, splits it at CR LF into lines, resolves every line with the site resolvers
-// (fetching pages on this thread), counts the lines in 标签1 and reports every line's outcome to the
-// host, then creates a task for every resolved item with the directory text of that moment (a group of
-// items per step, saved by the host as one), reports the batch's counts, and finally hides and clears
-// the window, enables it and
-// puts the speed limit back to the main window's speed text. Every step that touches a window, the
-// task table, the engine or the store runs on the UI thread through the bridge, in that order.
+// It splits the batch text at CR LF into lines and has a BatchReader read them side by side (a few
+// pages at once, politely per host, passing failures retried). As soon as a line and every line
+// before it have ended, in line order, it hands them to the UI thread in one step: every outcome is
+// reported to the host (so the run log fills while the batch runs), 标签1 counts the last line that
+// gave a track, and their tracks become tasks at once (a group of items per step, saved by the host as
+// one), with the directory text of that moment. Once the last line has ended, 标签1 says the tasks are
+// being created, the batch's counts are reported, and finally the window is hidden, cleared and
+// enabled and the speed limit put back to the main window's speed text, in one step.
 //
-// A step that fails (it threw) is skipped and the batch goes on, so the window is always given back at
-// the end; the worker only stops early when its window is gone (destroyed), and then never touches it.
-// Its page fetches run under the window's cancel token, so a window going away ends a fetch at once.
+// The worker never waits on the UI thread: its steps are queued calls, run there in the worker's order.
+// A step that fails (it threw) costs only itself, so the window is always given back at the end; the
+// worker stops early only when its window is gone (destroyed), and then never touches it. Its page
+// fetches run under the window's cancel token, so a window going away ends them at once.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "batch/ui_bridge.h"
+#include "resolve/batch_reader.h"
 #include "resolve/site_table.h"
 #include "web/cancel_token.h"
 
@@ -34,8 +37,10 @@ inline constexpr std::int32_t kBatchSpeedLimit = 400;
 // created.
 inline constexpr std::size_t kBatchTasksPerStep = 50;
 
-// `cancel` stops the worker's page fetches; it must outlive the worker.
-void ResolveWorker(std::shared_ptr<BatchBridge> ui, SiteTable sites, CancelToken& cancel);
+// `text` is the batch text (code page 936, CR LF breaks). `cancel` stops the worker's page fetches; it
+// must outlive the worker.
+void ResolveWorker(std::shared_ptr<BatchBridge> ui, std::string text, SiteTable sites, CancelToken& cancel,
+                   BatchReaderLimits limits = {});
 
 // How many ResolveWorker calls are running at this moment, on any thread; for checking that no worker
 // outlives its window or the program.

@@ -1,31 +1,26 @@
 #pragma once
 // The one road from a batch worker thread to the UI thread.
 //
-// Run hands a step to the UI thread as a blocking queued call and waits until it has run there, so the
-// worker's steps reach the windows, the task table, the engine records and the store one at a time and
-// in the worker's order, while page fetching stays on the worker.
+// Post hands a step to the UI thread as a queued call and returns at once: the worker never waits on
+// the UI thread, and the steps run there one at a time, in the order they were posted, while page
+// fetching stays on the worker's side.
 //
 // The bridge outlives the window it serves: the worker holds it by shared_ptr. The window calls Detach
-// (on the UI thread, before it goes away); from then on no step runs and Run answers kDetached at once,
-// so a worker that is still fetching pages when its window is destroyed is abandoned without ever
-// calling into the destroyed window.
+// (on the UI thread, before it goes away); from then on Post queues nothing and answers false, and a
+// step queued before runs no more (Qt drops the calls queued to an object that is destroyed, and a
+// step that runs after Detach returns at once). Detach waits for nothing but a post under way, which
+// only queues.
 //
-// A step that throws is stopped at the bridge: nothing crosses the event loop. Run answers kThrew, so
-// the worker can tell a failed step (its window is still there and must be given back) from a window
-// that is gone.
+// A step that throws is stopped at the bridge, logged, and costs only itself: nothing crosses the
+// event loop, and the next step runs.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QObject;
 
 namespace morvalin {
-
-enum class StepResult {
-  kRan,       // the step ran to its end on the UI thread
-  kThrew,     // the step ran and threw; what it threw went to the debug log
-  kDetached,  // the bridge is detached (the window is gone); the step did not run
-};
 
 class UiBridge {
  public:
@@ -34,20 +29,20 @@ class UiBridge {
   UiBridge(const UiBridge&) = delete;
   UiBridge& operator=(const UiBridge&) = delete;
 
-  // Worker thread: runs `step` on the UI thread and waits for it. Must not be called from the UI
-  // thread itself.
-  StepResult Run(const std::function<void()>& step);
+  // Any thread: queues `step` to run on the UI thread after every step posted before it. False, and
+  // nothing queued, once the bridge is detached.
+  bool Post(std::function<void()> step);
 
-  // UI thread: stops every further step. A step the worker is waiting on is dropped, and Detach returns
-  // only when the worker no longer waits on `context`.
+  // UI thread: stops every further step.
   void Detach();
 
-  bool Attached() const { return !detached_.load(); }
+  bool Attached() const { return !detached_->load(); }
 
  private:
-  std::mutex post_mutex_;  // held by the worker from posting a step until it has run or been dropped
+  std::mutex post_mutex_;  // held only while a step is queued: the context stays alive meanwhile
   QObject* context_;
-  std::atomic<bool> detached_{false};
+  // Shared with the queued steps, which may outlive the bridge (never the context).
+  const std::shared_ptr<std::atomic<bool>> detached_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A bridge to one window that hands each step the window, so the worker never holds a pointer to the
@@ -58,9 +53,10 @@ class WindowBridge {
  public:
   explicit WindowBridge(Window& window) : bridge_(&window), window_(window) {}
 
-  // Worker thread: as UiBridge::Run, with the window handed to the step.
-  StepResult Run(const std::function<void(Window&)>& step) {
-    return bridge_.Run([&] { step(window_); });
+  // As UiBridge::Post, with the window handed to the step.
+  bool Post(std::function<void(Window&)> step) {
+    // The step holds the window, not the bridge: it runs only while the window (its context) lives.
+    return bridge_.Post([window = &window_, step = std::move(step)] { step(*window); });
   }
   // UI thread: as UiBridge::Detach; the window calls it before it goes away.
   void Detach() { bridge_.Detach(); }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -14,88 +16,78 @@
 namespace morvalin {
 namespace {
 
-TEST(UiBridgeTest, StepsRunOnTheUiThreadInOrder) {
+// The worker posts while the UI thread runs no events at all: it never waits for the UI thread, and the
+// steps then run there, in the order posted.
+TEST(UiBridgeTest, PostingNeverWaitsAndStepsRunOnTheUiThreadInOrder) {
   test::TestApplication();
   QObject context;
   UiBridge bridge(&context);
   const std::thread::id ui_thread = std::this_thread::get_id();
   std::vector<int> order;
-  std::atomic<bool> all_on_ui{true};
-  std::atomic<bool> done{false};
+  bool all_on_ui = true;
   std::thread worker([&] {
-    for (int i = 0; i < 20; ++i) {
-      bridge.Run([&, i] {
+    for (int i = 0; i < 500; ++i) {
+      bridge.Post([&, i] {
         if (std::this_thread::get_id() != ui_thread) all_on_ui = false;
         order.push_back(i);
       });
     }
-    done = true;
   });
-  ASSERT_TRUE(test::WaitUntil([&] { return done.load(); }));
-  worker.join();
-  std::vector<int> expected(20);
-  for (int i = 0; i < 20; ++i) expected[i] = i;
-  EXPECT_EQ(order, expected);
+  worker.join();  // joined before this thread has run a single event
+  EXPECT_TRUE(order.empty());
+  ASSERT_TRUE(test::WaitUntil([&] { return order.size() == 500; }));
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(order[i], i);
   EXPECT_TRUE(all_on_ui);
 }
 
-TEST(UiBridgeTest, DetachReleasesAWorkerWaitingOnTheUiThreadAndStopsItsSteps) {
+// Steps queued before Detach never run, neither when events run before the context goes nor after;
+// a post after Detach queues nothing. The steps outlive the bridge safely.
+TEST(UiBridgeTest, DetachDropsQueuedStepsAndRefusesLaterOnes) {
   test::TestApplication();
-  for (int round = 0; round < 20; ++round) {
+  for (const bool destroy_context_first : {false, true}) {
     auto context = std::make_unique<QObject>();
-    auto bridge = std::make_shared<UiBridge>(context.get());
-    std::atomic<int> ran{0};
-    std::atomic<bool> refused{false};
-    std::thread worker([bridge, &ran, &refused] {
-      while (bridge->Run([&] { ++ran; }) == StepResult::kRan) {
-      }
-      refused = true;
-      // Once refused, every later step is refused too.
-      if (bridge->Run([&] { ++ran; }) != StepResult::kDetached) refused = false;
+    auto bridge = std::make_unique<UiBridge>(context.get());
+    int ran = 0;
+    std::thread worker([&] {
+      for (int i = 0; i < 50; ++i) EXPECT_TRUE(bridge->Post([&] { ++ran; }));
     });
-    ASSERT_TRUE(test::WaitUntil([&] { return ran.load() >= 3; }));
-    // The worker is now most likely blocked on a call queued to this thread, which no longer runs
-    // events: Detach must free it without running the step and without deadlocking.
-    const int ran_before = ran.load();
-    bridge->Detach();
-    context.reset();
     worker.join();
-    EXPECT_TRUE(refused);
-    EXPECT_EQ(ran.load(), ran_before);
+    bridge->Detach();
     EXPECT_FALSE(bridge->Attached());
+    EXPECT_FALSE(bridge->Post([&] { ++ran; }));
+    bridge.reset();
+    if (destroy_context_first) context.reset();
+    QCoreApplication::processEvents();
+    context.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
   }
 }
 
-// A step that throws is told apart from a window that is gone: the bridge stays attached and the next
-// step runs. The window bridge hands every step its window, on the UI thread.
-TEST(UiBridgeTest, AThrowingStepIsReportedAndTheNextStepStillRuns) {
+// A step that throws costs only itself; the window bridge hands every step its window, on the UI thread.
+TEST(UiBridgeTest, AThrowingStepCostsOnlyItself) {
   test::TestApplication();
   QObject window;
   window.setObjectName(QStringLiteral("batch"));
   WindowBridge<QObject> bridge(window);
   const std::thread::id ui_thread = std::this_thread::get_id();
-  std::vector<StepResult> results;
   std::vector<QString> seen;
-  std::atomic<bool> all_on_ui{true};
-  std::atomic<bool> done{false};
+  bool all_on_ui = true;
+  auto note = [&](QObject& handed) {
+    if (std::this_thread::get_id() != ui_thread) all_on_ui = false;
+    seen.push_back(handed.objectName());
+  };
   std::thread worker([&] {
-    auto note = [&](QObject& handed) {
-      if (std::this_thread::get_id() != ui_thread) all_on_ui = false;
-      seen.push_back(handed.objectName());
-    };
-    results.push_back(bridge.Run([&](QObject& handed) { note(handed); }));
-    results.push_back(bridge.Run([&](QObject& handed) {
+    bridge.Post([&](QObject& handed) { note(handed); });
+    bridge.Post([&](QObject& handed) {
       note(handed);
       throw std::runtime_error("task creation failed");
-    }));
-    results.push_back(bridge.Run([](QObject&) { throw 7; }));
-    results.push_back(bridge.Run([&](QObject& handed) { note(handed); }));
-    done = true;
+    });
+    bridge.Post([](QObject&) { throw 7; });
+    bridge.Post([&](QObject& handed) { note(handed); });
   });
-  ASSERT_TRUE(test::WaitUntil([&] { return done.load(); }));
   worker.join();
-  EXPECT_EQ(results, (std::vector<StepResult>{StepResult::kRan, StepResult::kThrew, StepResult::kThrew,
-                                              StepResult::kRan}));
+  ASSERT_TRUE(test::WaitUntil([&] { return seen.size() == 3; }));
   EXPECT_EQ(seen, (std::vector<QString>{"batch", "batch", "batch"}));
   EXPECT_TRUE(all_on_ui);
   EXPECT_TRUE(bridge.Attached());

@@ -16,8 +16,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How many of the other downloads the slow sweep takes each time.
+// How many of the other downloads the slow sweep takes each time, and how many it looks at to find
+// them at most (a table of mostly settled downloads is gone round in several sweeps).
 constexpr std::size_t kSweepCount = 32;
+constexpr std::size_t kSweepLook = 8 * kSweepCount;
 
 DownloadState FromAria2(aria2::DownloadStatus status) {
   switch (status) {
@@ -145,8 +147,7 @@ void Aria2Driver::Sweep() {
   std::size_t taken = 0;
   std::size_t looked = 0;
   auto it = downloads_.lower_bound(sweep_next_);
-  // Once round at most: a table of settled downloads is not walked for nothing.
-  while (taken < kSweepCount && looked < downloads_.size()) {
+  while (taken < kSweepCount && looked < std::min(downloads_.size(), kSweepLook)) {
     if (it == downloads_.end()) it = downloads_.begin();
     ++looked;
     Download& download = it->second;

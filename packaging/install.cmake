@@ -49,10 +49,12 @@ set(CPACK_PACKAGE_NAME morvalin)
 set(CPACK_PACKAGE_VENDOR "The Morvalin developers")
 set(CPACK_PACKAGE_CONTACT "The Morvalin developers <dj-help@chat.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch downloader for DJ dance-music tracks")
+# Lines under 80 characters, as Debian's description rules ask.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Paste the play-page addresses of the supported music sites, one per line, press one button, and the
-tracks download into your music folder. Pending downloads, settings and finished downloads are kept
-in an encrypted database in the user's data folder.")
+  "Paste the play-page addresses of the supported music sites, one per line,
+press one button, and the tracks download into your music folder. Pending
+downloads, settings and finished downloads are kept in an encrypted database
+in the user's data folder.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.morvalin.example/")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

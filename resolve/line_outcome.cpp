@@ -45,7 +45,9 @@ std::string CutGbkText(std::string_view text, std::size_t max_chars) {
   return std::string(text.substr(0, at)) + "...";
 }
 
-std::string LineOutcomeText(std::size_t line_number, std::string_view line, const LineOutcome& outcome) {
+namespace {
+
+std::string OutcomeText(std::size_t line_number, std::string_view line, const LineOutcome& outcome) {
   std::string text = Gbk("第") + std::to_string(line_number) + Gbk("行");
   if (line.empty()) return text + Gbk("：空行");
   text += ' ';
@@ -66,6 +68,14 @@ std::string LineOutcomeText(std::size_t line_number, std::string_view line, cons
   if (!outcome.address.empty() && outcome.address != line) {
     text += Gbk("（") + CutGbkText(outcome.address, kShownLineChars) + Gbk("）");
   }
+  return text;
+}
+
+}  // namespace
+
+std::string LineOutcomeText(std::size_t line_number, std::string_view line, const LineOutcome& outcome) {
+  std::string text = OutcomeText(line_number, line, outcome);
+  if (outcome.retries > 0) text += Gbk("（重试 ") + std::to_string(outcome.retries) + Gbk(" 次）");
   return text;
 }
 

@@ -32,6 +32,7 @@ struct LineOutcome {
   ResolveFailure failure = ResolveFailure::kNone;
   int http_status = 0;  // with kHttpStatus
   std::string address;  // with a fetch failure: the page that could not be fetched
+  int retries = 0;      // how often the line's pages were asked for again before this outcome
 };
 
 // The counts of one batch. A line counts as failed when one of its sites failed, so a line naming
@@ -45,7 +46,7 @@ struct BatchSummary {
 
 // The text of a skipped or failed line: its number (from 1), the line as typed (cut to
 // kShownLineChars characters) and the reason, with the HTTP status and the page when there are
-// some. Code page 936.
+// some, and how often the line was retried when it was. Code page 936.
 inline constexpr std::size_t kShownLineChars = 300;
 std::string LineOutcomeText(std::size_t line_number, std::string_view line, const LineOutcome& outcome);
 std::string BatchSummaryText(const BatchSummary& summary);

@@ -5,11 +5,13 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/debug_log.h"
 #include "platform/code_page.h"
 #include "resolve/fetch_cancel.h"
+#include "resolve/page_fetch.h"
 #include "resolve/script_unescape.h"
 #include "text/text_ops.h"
 #include "web/http_request.h"
@@ -61,14 +63,14 @@ std::optional<ResolveFailure> FetchFailure(const HttpOutcome& outcome) {
 // A page of the site as text in code page 936; nothing, with `failed` saying why, when it could not
 // be fetched.
 std::optional<std::string> SitePage(const Site& site, const std::string& address, LineOutcome& failed) {
-  HttpOutcome fetch;
-  std::string page = HttpRequest(HttpControl{CurrentFetchCancel(), &fetch}, address);
-  if (const std::optional<ResolveFailure> failure = FetchFailure(fetch)) {
+  FetchedPage fetched = FetchPage(address);
+  if (const std::optional<ResolveFailure> failure = FetchFailure(fetched.outcome)) {
     failed = Failed(site, *failure);
-    failed.http_status = fetch.status;
+    failed.http_status = fetched.outcome.status;
     failed.address = address;
     return std::nullopt;
   }
+  std::string page = std::move(fetched.body);
   const std::size_t zero = page.find('\0');
   if (zero != std::string::npos) page.resize(zero);
   return site.utf8_page ? Utf8ToGbk(page) : page;

@@ -145,7 +145,7 @@ for doc in copyright changelog.gz; do
 done
 # The package by Debian's rules: lintian may warn, but reports no error.
 if command -v lintian >/dev/null; then
-  lintian_report=$(lintian --no-tag-display-limit "$package" 2>&1 || true)
+  lintian_report=$(lintian --tag-display-limit 0 "$package" 2>&1 || true)
   [[ -n $lintian_report ]] && sed 's/^/  lintian: /' <<<"$lintian_report"
   ! grep -q '^E: ' <<<"$lintian_report" || fail "lintian reports errors on the package"
 else

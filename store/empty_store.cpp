@@ -16,9 +16,11 @@ namespace {
 std::string CreateTableSql(const TableSpec& table) {
   std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + " (" + QuoteIdentifier(kRecordKeyColumn) +
                     " INTEGER PRIMARY KEY";
-  for (const Field& field : table.fields) {
-    sql +=
-        ", " + QuoteIdentifier(field.Name()) + (field.Kind() == FieldKind::kInteger ? " INTEGER" : " TEXT");
+  for (std::span<const Field> fields : {table.fields, table.added_fields}) {
+    for (const Field& field : fields) {
+      sql +=
+          ", " + QuoteIdentifier(field.Name()) + (field.Kind() == FieldKind::kInteger ? " INTEGER" : " TEXT");
+    }
   }
   return sql + ");";
 }

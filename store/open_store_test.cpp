@@ -189,6 +189,42 @@ INSTANTIATE_TEST_SUITE_P(Schemas, SchemaChangeTest, ::testing::ValuesIn(kSchemaC
                            return std::string(info.param.name);
                          });
 
+// A store made before the play page was kept: its pending table gains the field as a nullable column
+// on open (the records keep theirs, and code that knows only the older fields reads it as before), and
+// the field then reads and writes like the others.
+TEST(OpenStoreTest, AnOlderStoreGainsThePlayPageField) {
+  ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  MakePopulatedStore(path);
+  {
+    SecondConnection other(path);
+    ASSERT_TRUE(
+        other.Execute("DROP TABLE 下载记录; CREATE TABLE 下载记录 (id INTEGER PRIMARY KEY, 文件完整地址 "
+                      "TEXT, 下载文件名 TEXT, "
+                      "下载路径 TEXT, 歌曲来源 TEXT, 编号 INTEGER); INSERT INTO 下载记录 (下载文件名, 编号) "
+                      "VALUES ('old', 1)"));
+  }
+  {
+    TaskStore store;
+    store.OpenStore(path, kPassword);
+    ASSERT_TRUE(store.记录集1.IsOpen());
+    ASSERT_EQ(store.记录集1.RecordCount(), 1);
+    store.记录集1.GoToRecord(0);
+    EXPECT_EQ(store.记录集1.ReadText(Field::k下载文件名), "old");
+    EXPECT_EQ(store.记录集1.ReadText(Field::k播放地址), "");
+    store.记录集1.WriteField(Field::k播放地址, "http://www.sitea.example/play/1.html");
+    store.记录集1.MoveNext();
+  }
+  SecondConnection other(path);
+  EXPECT_EQ(other.Read("下载记录", {"下载文件名", "编号", "播放地址"}),
+            (std::vector<std::vector<std::string>>{{"old", "1", "http://www.sitea.example/play/1.html"}}));
+  // Opened again, nothing more is added.
+  TaskStore again;
+  again.OpenStore(path, kPassword);
+  again.记录集1.GoToRecord(0);
+  EXPECT_EQ(again.记录集1.ReadText(Field::k播放地址), "http://www.sitea.example/play/1.html");
+}
+
 // A write-protected file opens for reading (the saved state can still be restored), refuses new
 // records, and no write reaches it.
 TEST(OpenStoreTest, ReadOnlyFileReadsButTakesNoWrite) {

@@ -146,7 +146,10 @@ void RecordSet::DeleteCurrentRecord() {
     return;
   }
   Statement stmt(*s.connection, "DELETE FROM " + QuoteIdentifier(s.table) + " WHERE rowid = ?1");
-  if (!stmt.Ok() || !stmt.BindInt(1, s.rows[s.position]) || stmt.Step() != SQLITE_DONE) return;
+  if (!stmt.Ok() || !stmt.BindInt(1, s.rows[s.position]) || stmt.Step() != SQLITE_DONE) {
+    s.connection->NoteFailure(sqlite3_extended_errcode(s.connection->Handle()));
+    return;
+  }
   s.rows.erase(s.rows.begin() + static_cast<std::ptrdiff_t>(s.position));
   s.current_deleted = true;
 }

@@ -153,6 +153,7 @@ void RecordSet::State::Save() {
     if (bound && stmt.Step() == SQLITE_DONE) {
       rows.back() = sqlite3_last_insert_rowid(db);
     } else {
+      connection->NoteFailure(sqlite3_extended_errcode(db));
       rows.pop_back();
     }
     ClearPending();
@@ -183,7 +184,10 @@ void RecordSet::State::Save() {
   for (std::size_t k = 0; bound && k < edited.size(); ++k) {
     bound = BindValue(stmt, static_cast<int>(k + 1), *pending[edited[k]]);
   }
-  if (bound && stmt.BindInt(static_cast<int>(edited.size() + 1), rows[position])) stmt.Step();
+  if (bound && stmt.BindInt(static_cast<int>(edited.size() + 1), rows[position]) &&
+      stmt.Step() != SQLITE_DONE) {
+    connection->NoteFailure(sqlite3_extended_errcode(db));
+  }
   ClearPending();
 }
 
@@ -242,6 +246,19 @@ void RecordSet::State::Bind(std::shared_ptr<StoreConnection> with, const TableSp
     const bool present =
         std::any_of(found.begin(), found.end(), [&](const Column& c) { return c.name == field.Name(); });
     if (!present) return;
+  }
+  // A newer field missing from an older file is added as a nullable column; where the file cannot take
+  // it (read-only, a view), the table opens without it and the field reads empty.
+  for (const Field& field : schema.added_fields) {
+    const bool present =
+        std::any_of(found.begin(), found.end(), [&](const Column& c) { return c.name == field.Name(); });
+    if (present) continue;
+    const std::string type = field.Kind() == FieldKind::kInteger ? " INTEGER" : " TEXT";
+    const std::string sql =
+        "ALTER TABLE " + QuoteIdentifier(name) + " ADD COLUMN " + QuoteIdentifier(field.Name()) + type;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      found.push_back({std::string(field.Name()), field.Kind()});
+    }
   }
 
   connection = with;

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace morvalin {
 namespace {
@@ -21,8 +24,14 @@ constexpr int kCheckCachePages = 64;
 // What is mapped of the file: its first page, whatever the page size.
 constexpr std::size_t kHeadBytes = 4096;
 
-// How long a statement waits for a lock held by another connection to the same file.
-constexpr int kBusyTimeoutMs = 5000;
+// How long a statement waits for a lock held by another connection to the same file. The store is
+// written on the UI thread: a longer wait would freeze the window, and what cannot be written now is
+// tried again (a poll) or reported (a setting) by the caller.
+constexpr std::chrono::milliseconds kBusyWait(100);
+// How long the opening waits for a lock held by another connection.
+constexpr int kOpeningBusyTimeoutMs = 5000;
+// The step of that wait: short against it, long enough not to spin.
+constexpr std::chrono::milliseconds kBusyStep(5);
 // More distinct statements than the record sets ever build; past it statements are prepared per use.
 constexpr std::size_t kMaxCachedStatements = 128;
 
@@ -87,6 +96,9 @@ std::shared_ptr<StoreConnection> StoreConnection::Open(const std::string& path, 
   if (!password.empty() && sqlite3_key(db, password.data(), static_cast<int>(password.size())) != SQLITE_OK) {
     return nullptr;
   }
+  // Opening comes before the window: it may wait as long for another program's lock as the start
+  // can afford, where every later statement waits kBusyWait at most.
+  sqlite3_busy_timeout(db, kOpeningBusyTimeoutMs);
   if (!SchemaReadable(db)) return nullptr;
   // The check reads every page once, through a cache of a few pages: keeping them all would take new
   // memory for each, whose page faults cost about as much as decrypting the page again, and the
@@ -96,7 +108,7 @@ std::shared_ptr<StoreConnection> StoreConnection::Open(const std::string& path, 
   connection->Execute("PRAGMA cache_size = " + std::to_string(kCheckCachePages));
   if (!PassesQuickCheck(db)) return nullptr;
   connection->Execute("PRAGMA cache_size = -" + std::to_string(kCacheKilobytes));
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_handler(db, &StoreConnection::WaitWhileBusy, connection.get());
   // Each saved record reaches the disk before the save returns.
   connection->Execute("PRAGMA synchronous=FULL");
   return connection;
@@ -112,7 +124,65 @@ StoreConnection::~StoreConnection() {
 bool StoreConnection::IsReadOnly() const { return sqlite3_db_readonly(db_, "main") != 0; }
 
 bool StoreConnection::Execute(const std::string& sql) {
-  return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  NoteFailure(sqlite3_extended_errcode(db_));
+  return false;
+}
+
+void StoreConnection::NoteFailure(int sqlite_code) {
+  // SQLite calls only ENOSPC a full disk; a full quota or a file size limit is one to the user as well.
+  if ((sqlite_code & 0xff) == SQLITE_IOERR &&
+      (sqlite3_system_errno(db_) == EDQUOT || sqlite3_system_errno(db_) == EFBIG)) {
+    sqlite_code = SQLITE_FULL;
+  }
+  last_failure_ = sqlite_code;
+}
+
+int StoreConnection::WaitWhileBusy(void* self, int count) {
+  auto& connection = *static_cast<StoreConnection*>(self);
+  if (connection.gave_up_.load()) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) connection.wait_start_ = now;
+  const auto waited = now - connection.wait_start_;
+  if (waited >= kBusyWait) {
+    connection.gave_up_.store(true);
+    return 0;
+  }
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kBusyStep, kBusyWait - waited));
+  return 1;
+}
+
+StoreWrite StoreConnection::ProbeWrite() {
+  if (IsReadOnly()) return StoreWrite::kReadOnly;
+  // Inside a transaction the file is being written already.
+  if (sqlite3_get_autocommit(db_) == 0) return StoreWrite::kSaved;
+  if (!Execute("BEGIN IMMEDIATE")) return WriteOutcomeOf(last_failure_);
+  // A new table changes page 1, whose old content goes into the journal at once: a folder that takes
+  // no journal or a full disk fails here. It is rolled back, never committed.
+  const bool wrote = Execute("CREATE TABLE \"morvalin write probe\" (x)");
+  const int failure = last_failure_;
+  if (sqlite3_get_autocommit(db_) == 0) Execute("ROLLBACK");
+  return wrote ? StoreWrite::kSaved : WriteOutcomeOf(failure);
+}
+
+StoreWrite WriteOutcomeOf(int sqlite_code) {
+  switch (sqlite_code & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return StoreWrite::kSaved;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return StoreWrite::kBusy;
+    case SQLITE_FULL:
+      return StoreWrite::kFull;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      return StoreWrite::kReadOnly;
+    default:
+      return StoreWrite::kFailed;
+  }
 }
 
 std::optional<StoreConnection::ChangeStamp> StoreConnection::ReadChangeStamp() {

@@ -29,6 +29,7 @@ class Field {
   static const Field k下载路径;  // also in 设置记录
   static const Field k歌曲来源;  // also in 完成下载
   static const Field k编号;
+  static const Field k播放地址;  // the play page a task came from; added to older stores on open
   // 设置记录 (settings).
   static const Field k下载速度;
   static const Field k自动下载;
@@ -50,6 +51,7 @@ inline constexpr Field Field::k下载文件名{"下载文件名", FieldKind::kTe
 inline constexpr Field Field::k下载路径{"下载路径", FieldKind::kText};
 inline constexpr Field Field::k歌曲来源{"歌曲来源", FieldKind::kText};
 inline constexpr Field Field::k编号{"编号", FieldKind::kInteger};
+inline constexpr Field Field::k播放地址{"播放地址", FieldKind::kText};
 inline constexpr Field Field::k下载速度{"下载速度", FieldKind::kText};
 inline constexpr Field Field::k自动下载{"自动下载", FieldKind::kInteger};
 inline constexpr Field Field::k文件名{"文件名", FieldKind::kText};
@@ -59,6 +61,9 @@ inline constexpr Field Field::k下载目录{"下载目录", FieldKind::kText};
 struct TableSpec {
   std::string_view name;  // UTF-8
   std::span<const Field> fields;
+  // Fields newer than the table: a table without them still opens, and they are added to it (as
+  // nullable columns, so that older code reads the file as before) when the file can be written.
+  std::span<const Field> added_fields = {};
 };
 
 const TableSpec& PendingTasksTable();  // 下载记录

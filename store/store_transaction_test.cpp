@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,94 @@ TEST(StoreTransactionTest, AGroupThatCannotBeSavedLeavesTheRecordSetAsTheFileIs)
 
   SecondConnection other(path);
   EXPECT_EQ(other.Read("下载记录", {"下载文件名"}), (Rows{{"a"}, {"b"}, {"c"}}));
+}
+
+// A finish moves a record from 下载记录 to 完成下载 in one transaction. Another program holding the file
+// either keeps the transaction from opening (a writer) or its commit from landing (a reader): either
+// way neither table changes, in the file or in the record sets, and once it lets go the move is whole.
+TEST(StoreTransactionTest, AMoveOverTwoTablesIsKeptWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    const char* hold;
+    bool opens;
+  };
+  for (const Case& c : {Case{"writer", "BEGIN EXCLUSIVE", false}, Case{"reader", "BEGIN", true}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("Data.mdb");
+    ASSERT_TRUE(test::MakeStore(path, "INSERT INTO 下载记录 (下载文件名) VALUES ('a'), ('b')"));
+    TaskStore store;
+    store.OpenStore(path, kPassword);
+    RecordSet& pending = store.记录集1;
+    RecordSet& finished = store.记录集3;
+    SecondConnection other(path);
+    ASSERT_TRUE(other.Execute(c.hold));
+    other.Read("下载记录", {"下载文件名"});  // a reader keeps its lock only once it has read
+
+    const auto move_first = [&](StoreTransaction& move) {
+      ASSERT_EQ(finished.AddRecord(), 1);
+      finished.WriteField(Field::k文件名, Gbk("a"));
+      finished.MoveNext();
+      pending.GoToRecord(0);
+      pending.DeleteCurrentRecord();
+      EXPECT_TRUE(move.Intact());
+    };
+    {
+      StoreTransaction move(pending, &finished);
+      EXPECT_EQ(move.Active(), c.opens);
+      EXPECT_EQ(move.Opening(), c.opens ? StoreWrite::kSaved : StoreWrite::kBusy);
+      if (c.opens) {
+        move_first(move);
+        EXPECT_FALSE(move.Commit());
+        EXPECT_EQ(move.Outcome(), StoreWrite::kBusy);
+      }
+    }
+    EXPECT_TRUE(store.TakeBusy());
+    EXPECT_EQ(pending.RecordCount(), 2);
+    EXPECT_EQ(finished.RecordCount(), 0);
+    ASSERT_TRUE(other.Execute("COMMIT"));
+    EXPECT_EQ(other.Read("下载记录", {"下载文件名"}), (Rows{{"a"}, {"b"}}));
+    EXPECT_TRUE(other.Read("完成下载", {"文件名"}).empty());
+
+    StoreTransaction move(pending, &finished);
+    ASSERT_TRUE(move.Active());
+    move_first(move);
+    EXPECT_TRUE(move.Commit());
+    EXPECT_EQ(other.Read("下载记录", {"下载文件名"}), (Rows{{"b"}}));
+    EXPECT_EQ(other.Read("完成下载", {"文件名"}), (Rows{{"a"}}));
+  }
+}
+
+// Whether the store can be written is found without changing the file.
+TEST(StoreTransactionTest, AProbeWriteTellsWhyTheStoreCannotBeWrittenAndChangesNothing) {
+  ScratchDir dir;
+  const std::string path = dir.File("Data.mdb");
+  ASSERT_TRUE(test::MakeStore(path, "INSERT INTO 下载记录 (下载文件名) VALUES ('a')"));
+  const std::string before = test::ReadFileBytes(path);
+  const auto probe = [&](const std::function<bool()>& limit) {
+    return test::RunInChild([&]() -> std::string {
+      TaskStore store;
+      store.OpenStore(path, kPassword);
+      if (!store.记录集1.IsOpen()) return "not open";
+      if (!limit()) return "skip";
+      return std::to_string(static_cast<int>(store.ProbeWrite()));
+    });
+  };
+  const auto as_text = [](StoreWrite outcome) { return std::to_string(static_cast<int>(outcome)); };
+  EXPECT_EQ(probe([] { return true; }), as_text(StoreWrite::kSaved));
+  // A journal that cannot grow is a full disk.
+  EXPECT_EQ(probe([] { return test::CapFileGrowthAt(0); }), as_text(StoreWrite::kFull));
+  // Another program takes the file once the store is open (the child ends with its lock).
+  EXPECT_EQ(probe([&] { return (new SecondConnection(path))->Execute("BEGIN EXCLUSIVE"); }),
+            as_text(StoreWrite::kBusy));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::string read_only = probe([] {
+    // Root writes through any file mode; an ordinary user does not.
+    return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+  });
+  if (read_only != "skip") EXPECT_EQ(read_only, as_text(StoreWrite::kReadOnly));
+  EXPECT_EQ(test::ReadFileBytes(path), before);
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ void TaskStore::OpenStore(const std::string& path, const std::string& password, 
   记录集3.state_->Bind(connection_, FinishedTable(), finished == FinishedSnapshot::kAtOpen);
 }
 
+bool TaskStore::TakeBusy() { return connection_ && connection_->TakeGaveUp(); }
+
+bool TaskStore::Busy() const { return connection_ && connection_->GaveUp(); }
+
+StoreWrite TaskStore::ProbeWrite() {
+  if (!connection_ || !记录集1.IsOpen()) return StoreWrite::kNotOpen;
+  auto lock = connection_->Lock();
+  return connection_->ProbeWrite();
+}
+
 void RenumberPendingRecords(RecordSet& 记录集1) {
   记录集1.MoveFirst();
   const int n = 记录集1.RecordCount();
@@ -34,7 +44,8 @@ void RenumberPendingRecords(RecordSet& 记录集1) {
   bool began = false;
   {
     auto lock = connection.Lock();
-    began = connection.Execute("BEGIN IMMEDIATE");
+    // Inside a caller's transaction the numbers are part of its group.
+    began = sqlite3_get_autocommit(connection.Handle()) != 0 && connection.Execute("BEGIN IMMEDIATE");
   }
   for (int i = 1; i <= n; ++i) {
     记录集1.WriteField(Field::k编号, static_cast<std::int32_t>(i));
@@ -44,6 +55,15 @@ void RenumberPendingRecords(RecordSet& 记录集1) {
   auto lock = connection.Lock();
   if (!connection.Execute("COMMIT")) connection.Execute("ROLLBACK");
   记录集1.state_->ForgetLoaded();
+}
+
+bool DeletePendingRecordAt(RecordSet& 记录集1, int position) {
+  const int before = 记录集1.RecordCount();
+  记录集1.GoToRecord(position);
+  记录集1.DeleteCurrentRecord();
+  if (记录集1.RecordCount() != before - 1) return false;
+  RenumberPendingRecords(记录集1);
+  return true;
 }
 
 }  // namespace morvalin

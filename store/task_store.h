@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "store/store_schema.h"
+#include "store/store_write.h"
 
 namespace morvalin {
 
@@ -73,6 +74,7 @@ class RecordSet {
   friend class TaskStore;
   friend class StoreTransaction;
   friend void RenumberPendingRecords(RecordSet& 记录集1);
+
   struct State;
   std::unique_ptr<State> state_;
 };
@@ -98,6 +100,16 @@ class TaskStore {
   void OpenStore(const std::string& path, const std::string& password,
                  FinishedSnapshot finished = FinishedSnapshot::kAtOpen);
 
+  // Another program holding the file makes a write (or a read) wait a little, then give up. This is
+  // true when one gave up since the last TakeBusy, which clears it. While it holds, the store does not
+  // wait again: a caller clears it where a new pass over the store begins (a poll, a command), so that
+  // the pass waits for a busy file once at most.
+  bool TakeBusy();
+  bool Busy() const;
+  // Whether the store can be written now, found by a write that is rolled back: kSaved, or why not.
+  // kNotOpen without an open 下载记录.
+  StoreWrite ProbeWrite();
+
   RecordSet 记录集1;  // 下载记录
   RecordSet 记录集2;  // 设置记录
   RecordSet 记录集3;  // 完成下载
@@ -113,5 +125,9 @@ inline constexpr std::string_view kStorePassword = "vortigand";
 // saves a pending edit or new record). The numbers are saved in one transaction: one durable commit
 // however many records change, and after a failure or a kill either all of them or none.
 void RenumberPendingRecords(RecordSet& 记录集1);
+
+// Deletes record `position` of 下载记录 (GoToRecord, DeleteCurrentRecord) and renumbers the rest. False
+// when the deletion did not take; nothing is renumbered then.
+bool DeletePendingRecordAt(RecordSet& 记录集1, int position);
 
 }  // namespace morvalin

@@ -44,15 +44,7 @@ class RealEngineTest : public ::testing::Test {
   }
 
   // Ticks as the timer would, until `done` holds or a generous deadline passes.
-  bool PollUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      table_.PollTasks();
-      QCoreApplication::processEvents();
-      QThread::msleep(100);
-    }
-    return done();
-  }
+  bool PollUntil(const std::function<bool()>& done) { return test::PollUntil(table_, done); }
   bool PollUntilAllFinished() {
     return PollUntil([this] { return handles_.empty(); });
   }

@@ -28,6 +28,12 @@ std::string_view LogKindName(LogKind kind) {
       return "converted";
     case LogKind::kBatch:
       return "batch";
+    case LogKind::kTagFailed:
+      return "tag-failed";
+    case LogKind::kTaskNotSaved:
+      return "task-not-saved";
+    case LogKind::kStoreNotWritten:
+      return "store-not-written";
   }
   return "unknown";
 }

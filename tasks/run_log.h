@@ -24,14 +24,17 @@
 namespace morvalin {
 
 enum class LogKind {
-  kSkip,            // a batch line that names no supported site, or an empty line
-  kResolveFailed,   // a batch line whose page could not be fetched or lacks what the site's resolver cuts
-  kTask,            // a task created from a batch line
-  kDownloadFailed,  // a download the engine gave up
-  kFinished,        // a download moved to the finished list
-  kConvertFailed,   // the converter failed; the ".flv" is kept
-  kConverted,       // an ".flv" became an ".mp3"
-  kBatch,           // the count of one batch's lines
+  kSkip,             // a batch line that names no supported site, or an empty line
+  kResolveFailed,    // a batch line whose page could not be fetched or lacks what the site's resolver cuts
+  kTask,             // a task created from a batch line
+  kDownloadFailed,   // a download the engine gave up
+  kFinished,         // a download moved to the finished list
+  kConvertFailed,    // the converter failed; the ".flv" is kept
+  kConverted,        // an ".flv" became an ".mp3"
+  kBatch,            // the count of one batch's lines
+  kTaskNotSaved,     // a resolved track whose record the store could not save: no task was made
+  kStoreNotWritten,  // the store could not be written (in use by another program, full, read-only)
+  kTagFailed,        // a finished track's file could not be tagged; it is left as it was
 };
 
 // The kind as the file writes it: "skip", "resolve-failed", "task", ...

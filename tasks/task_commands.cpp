@@ -4,8 +4,10 @@
 #include "engine/task_records.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
+#include "store/store_transaction.h"
 #include "store/task_store.h"
 #include "tasks/number_format.h"
+#include "tasks/store_outcome.h"
 #include "tasks/task_table.h"
 #include "text/text_ops.h"
 
@@ -65,7 +67,21 @@ void TaskTable::ClearFinishedList() {
   TaskListView& done = window_.FinishedList();
   if (done.RowCount() == 0) return;
   if (!window_.AskYesNo(Gbk("是否清空下载记录？"), Gbk("清理"))) return;
-  Finished().DeleteAllRecords();
+  RecordSet& finished = Finished();
+  if (finished.IsOpen()) {
+    store_.TakeBusy();
+    const StoreWrite outcome = SaveAsOne(finished, nullptr, [&] {
+      finished.DeleteAllRecords();
+      return finished.RecordCount() == 0;
+    });
+    NoteStoreWrite(outcome);
+    if (outcome != StoreWrite::kSaved) {
+      // The rows stay as the file keeps them; nothing is half cleared.
+      window_.ShowMessage(Gbk("下载记录未能清空（") + StoreWriteReason(outcome) + Gbk("），请稍后再试。"),
+                          Gbk("清理"));
+      return;
+    }
+  }
   done.RemoveAllRows();
 }
 
@@ -86,12 +102,24 @@ void TaskTable::ApplySettings() {
   const std::string directory = Trim(window_.DirectoryText());
   engine_.XL_SetSpeedLimit(SpeedLimitFromText(speed));
   RecordSet& settings = Settings();
-  settings.DeleteAllRecords();
-  if (settings.AddRecord() == 1) {
-    settings.WriteField(Field::k下载速度, speed);
-    settings.WriteField(Field::k下载路径, directory);
-    settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
-    settings.MoveNext();
+  if (settings.IsOpen()) {
+    // The old settings are replaced in one transaction: a write that fails keeps them whole.
+    store_.TakeBusy();
+    const StoreWrite outcome = SaveAsOne(settings, nullptr, [&] {
+      settings.DeleteAllRecords();
+      if (settings.AddRecord() != 1) return false;
+      settings.WriteField(Field::k下载速度, speed);
+      settings.WriteField(Field::k下载路径, directory);
+      settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
+      settings.MoveNext();
+      return settings.RecordCount() == 1;
+    });
+    NoteStoreWrite(outcome);
+    if (outcome != StoreWrite::kSaved) {
+      window_.ShowMessage(Gbk("设置未能保存（") + StoreWriteReason(outcome) + Gbk("），请稍后再试。"),
+                          Gbk("设置"));
+      return;
+    }
   }
   window_.ShowMessage(Gbk("设置已保存！"), Gbk("设置"));
 }

@@ -32,6 +32,8 @@ void TaskTable::PollTasks() {
   // A tick that comes while an earlier pass lets events run is dropped; the next one catches up.
   if (polling_) return;
   BusyFlag busy(polling_);
+  // A new pass over the store: it may wait once for another program holding the file.
+  store_.TakeBusy();
   double total = 0;
   // Every task present when the tick starts is visited once; tasks appended while the pass yields
   // are visited from the next tick on. A task that finished or failed leaves the table in the tick
@@ -43,6 +45,7 @@ void TaskTable::PollTasks() {
     if (!VisitRow(position, total)) ++position;
     window_.LetPendingEventsRun();
   }
+  if (store_.Busy()) NoteStoreWrite(StoreWrite::kBusy);
   window_.SetStatusText(Gbk("总下载速度： ") + FormatByteSize(total));
 }
 
@@ -52,17 +55,26 @@ bool TaskTable::VisitRow(int position, double& total) {
   const std::string engine_name = info_block_.szFilename();
   list.SetCellText(position, kColName, engine_name);
 
+  // While another program holds the store, what could not be read is not taken for empty texts: the
+  // row keeps its source, the record its name, and a finished task waits for the next tick.
   RecordSet& pending = Pending();
-  pending.GoToRecord(position);
-  const std::string stored_name = pending.ReadText(Field::k下载文件名);
-  const std::string source = pending.ReadText(Field::k歌曲来源);
-  if (list.CellText(position, kColName) != stored_name) {
+  std::string stored_name;
+  std::string source;
+  bool stored_read = !store_.Busy();
+  if (stored_read) {
+    pending.GoToRecord(position);
+    stored_name = pending.ReadText(Field::k下载文件名);
+    source = pending.ReadText(Field::k歌曲来源);
+    stored_read = !store_.Busy();
+  }
+  if (stored_read && list.CellText(position, kColName) != stored_name) {
     // The engine may write under another name than the one asked for; the record follows it.
     pending.GoToRecord(position);
     pending.WriteField(Field::k下载文件名, engine_name);
     RenumberPendingRecords(pending);
   }
-  if (list.CellText(position, kColSource) != source) list.SetCellText(position, kColSource, source);
+  if (stored_read && list.CellText(position, kColSource) != source)
+    list.SetCellText(position, kColSource, source);
 
   const std::int32_t speed = info_block_.nSpeed();
   list.SetCellText(position, kColSpeed, FormatByteSize(speed));
@@ -76,68 +88,36 @@ bool TaskTable::VisitRow(int position, double& total) {
 
   switch (info_block_.stat()) {
     case layout::kStatFinished:
-      CompleteTaskAt(position, source);
-      return true;
+      return CompleteTaskAt(position);
     case layout::kStatDownloading:
       list.SetStateImage(position, kIconDownloading);
       return false;
     case layout::kStatPaused:
       list.SetStateImage(position, kIconPaused);
       return false;
-    case layout::kStatFailed:
-      LogFailedTaskAt(position, engine_name.empty() ? stored_name : engine_name);
-      RemoveTaskAt(position);
+    case layout::kStatFailed: {
+      const std::string name = engine_name.empty() ? stored_name : engine_name;
+      const std::string reason = DownloadFailureText(info_block_.fail_code());
+      const std::string text = FailedTaskText(position, name);
+      if (!RemoveTaskAt(position)) return false;
+      // The status bar tells it for a few seconds; the run log keeps it.
+      window_.ShowBriefNotice(Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"));
+      if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, text);
       return true;
+    }
     default:
       return false;
   }
 }
 
-void TaskTable::CompleteTaskAt(int position, const std::string& source) {
-  TaskListView& list = window_.DownloadList();
-  RecordSet& pending = Pending();
-  pending.GoToRecord(position);
-  const std::string file_name = pending.ReadText(Field::k下载文件名);
-  const std::string directory = pending.ReadText(Field::k下载路径);
-  const std::string shown_name = list.CellText(position, kColName);
-
-  // Only the lower-case extension marks a Flash-video download.
-  if (shown_name.find(".flv") != std::string::npos) converter_.ConvertFlvDownload(directory + file_name);
-
-  // The row goes after the restored ones, never before them.
-  FinishRestore();
-  RecordSet& finished = Finished();
-  if (finished.AddRecord() == 1) {
-    finished.WriteField(Field::k文件名, shown_name);
-    finished.WriteField(Field::k完成时间, DateTimeText(now_()));
-    finished.WriteField(Field::k歌曲来源, source);
-    finished.WriteField(Field::k下载目录, directory);
-    finished.MoveNext();
-  }
-
-  TaskListView& done = window_.FinishedList();
-  const int row = done.AppendRow(shown_name);
-  done.SetCellText(row, kDoneColTime, DateTimeText(now_()));
-  done.SetStateImage(row, kIconFinished);
-  done.SetCellText(row, kDoneColSource, source);
-  done.SetCellText(row, kDoneColDirectory, directory);
-
-  if (log_ != nullptr) log_->Add(LogKind::kFinished, shown_name + Gbk("（") + directory + Gbk("）"));
-  RemoveTaskAt(position);
-}
-
-// The file name and the engine's reason, with the address so that the user can try it again; the
-// status bar tells it for a few seconds.
-void TaskTable::LogFailedTaskAt(int position, const std::string& name) {
-  window_.ShowBriefNotice(Gbk("下载失败：") + name + Gbk("（") +
-                          DownloadFailureText(info_block_.fail_code()) + Gbk("）"));
-  if (log_ == nullptr) return;
+// The file name and the engine's reason, with the address so that the user can try it again.
+std::string TaskTable::FailedTaskText(int position, const std::string& name) {
   RecordSet& pending = Pending();
   pending.GoToRecord(position);
   const std::string url = pending.ReadText(Field::k文件完整地址);
   std::string text = name + Gbk("：") + DownloadFailureText(info_block_.fail_code());
   if (!url.empty()) text += " " + url;
-  log_->Add(LogKind::kDownloadFailed, text);
+  return text;
 }
 
 }  // namespace morvalin

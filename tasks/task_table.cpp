@@ -2,6 +2,7 @@
 
 #include "engine/engine_calls.h"
 #include "engine/task_records.h"
+#include "store/store_transaction.h"
 #include "store/task_store.h"
 #include "tasks/number_format.h"
 
@@ -57,13 +58,24 @@ void TaskTable::AppendTask(std::string_view media_url, std::string_view file_nam
   if (window_.TimerPeriod() == 0) window_.SetTimerPeriod(kPollPeriodMs);
 }
 
-void TaskTable::RemoveTaskAt(int position) {
-  if (position < 0 || position >= static_cast<int>(handles_.size())) return;
+bool TaskTable::RemoveTaskAt(int position) {
+  if (position < 0 || position >= static_cast<int>(handles_.size())) return false;
+  RecordSet& pending = Pending();
+  if (pending.IsOpen() && position < pending.RecordCount()) {
+    // The record goes first: a row and a handle removed while their record stayed would pair every
+    // later row with the next task's record.
+    const StoreWrite outcome =
+        SaveAsOne(pending, nullptr, [&] { return DeletePendingRecordAt(pending, position); });
+    NoteStoreWrite(outcome);
+    if (outcome != StoreWrite::kSaved) return false;
+  }
+  DropTaskAt(position);
+  return true;
+}
+
+void TaskTable::DropTaskAt(int position) {
   handles_.erase(handles_.begin() + position);
   window_.DownloadList().RemoveRow(position);
-  Pending().GoToRecord(position);
-  Pending().DeleteCurrentRecord();
-  RenumberPendingRecords(Pending());
 }
 
 bool TaskTable::QueryTask(int position) {

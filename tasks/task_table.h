@@ -19,12 +19,14 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/download_engine.h"
+#include "store/store_write.h"
 
 namespace morvalin {
 
@@ -135,10 +137,13 @@ class TaskTable {
 
   // Creates the engine task for `media_url`, `file_name` in `directory`, appends its handle, starts it,
   // appends its download row (column 0 = file_name) and starts the timer at 1000 ms when it is not
-  // running. The 下载记录 record is the caller's: a new task adds it through Pending() afterwards.
+  // running. The 下载记录 record is the caller's: a new task has saved it through Pending() before.
   void AppendTask(std::string_view media_url, std::string_view file_name, std::string_view directory);
-  // Removes position `position` from the handles, the download list and 下载记录, then renumbers.
-  void RemoveTaskAt(int position);
+  // Removes position `position` from 下载记录 and renumbers the rest (one transaction), then, once that
+  // is on disk, from the handles and the download list. When the store cannot be written now (another
+  // program holds it, the disk is full) nothing changes and the result is false; without an open
+  // store (or without a record at that position) only the handle and the row go.
+  bool RemoveTaskAt(int position);
 
   // The timer's handler: one pass over the table (progress, icons, completion, failures, status bar).
   void PollTasks();
@@ -163,12 +168,24 @@ class TaskTable {
   // changes when neither is found (the list was cleared meanwhile).
   void TrackConverted(std::string_view flv_path, std::string_view mp3_path);
 
+  // Told of every track whose file is final: a finished download at once, a Flash video once it is
+  // converted (its ".mp3"). `path` is the full path and `page_url` the play page from 播放地址 ("" when
+  // unknown), both code page 936.
+  using TrackReadyHandler = std::function<void(const std::string& path, const std::string& page_url)>;
+  void SetTrackReadyHandler(TrackReadyHandler handler) { on_track_ready_ = std::move(handler); }
+
   // The Apply button of the settings panel: validates the speed, hands it to the engine, stores the
   // three settings and says so.
   void ApplySettings();
   // The end of a batch: hands the engine the speed limit that the window's speed text gives now, as
   // typed, applied or not.
   void RestoreSpeedLimit();
+
+  // What became of a write to the store: the run log says once per spell of failures of one kind
+  // that the store cannot be written (in use by another program, full, read-only), and a write that
+  // is saved ends the spell.
+  void NoteStoreWrite(StoreWrite outcome);
+  TaskStore& Store() { return store_; }
 
   RecordSet& Pending();   // 记录集1, table 下载记录
   RecordSet& Settings();  // 记录集2, table 设置记录
@@ -194,9 +211,15 @@ class TaskTable {
   bool QueryTask(int position);
   // One row of the poll; true when its task left the table (finished or failed).
   bool VisitRow(int position, double& total);
-  void CompleteTaskAt(int position, const std::string& source);
-  // `name`: the engine's file name, or the stored one when the engine gives none.
-  void LogFailedTaskAt(int position, const std::string& name);
+  // Moves the finished task at `position` to the finished list: the finished record, the pending
+  // record's deletion and the renumbering are one transaction, and the row, the handle and the
+  // finished row change only once it is on disk. False (nothing changed) when it cannot be saved now.
+  bool CompleteTaskAt(int position);
+  // Removes the handle and the row at `position`, whose record has gone.
+  void DropTaskAt(int position);
+  // The run log's text for a failed download. `name`: the engine's file name, or the stored one when
+  // the engine gives none.
+  std::string FailedTaskText(int position, const std::string& name);
   void RestoreSettings();
   void RestorePendingTasks();
   void RestoreFinishedRows();
@@ -210,8 +233,12 @@ class TaskTable {
   FlvConverter& converter_;
   std::function<std::tm()> now_;
   RunLog* log_ = nullptr;
+  TrackReadyHandler on_track_ready_;
+  // The play pages of Flash videos finished and being converted, by the ".flv"'s full path.
+  std::map<std::string, std::string> converting_pages_;
   bool polling_ = false;
-  bool finished_rows_due_ = false;  // RestoreSavedStateFinishedRowsLater left them
+  bool finished_rows_due_ = false;                 // RestoreSavedStateFinishedRowsLater left them
+  StoreWrite store_trouble_ = StoreWrite::kSaved;  // the spell of failed writes the log has told of
 };
 
 }  // namespace morvalin

@@ -1,6 +1,10 @@
 #include "tasks/task_test_fixture.h"
 
+#include <QCoreApplication>
+#include <thread>
+
 #include "store/empty_store.h"
+#include "tasks/task_creation.h"
 
 namespace morvalin::test {
 
@@ -9,6 +13,16 @@ std::string MakeEmptyStore(const std::filesystem::path& directory) {
   std::filesystem::remove(path);
   CreateEmptyStore(path, std::string(kStorePassword));
   return path;
+}
+
+bool PollUntil(TaskTable& table, const std::function<bool()>& done, std::chrono::milliseconds period) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    table.PollTasks();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(period);
+  }
+  return done();
 }
 
 TaskTableTest::TaskTableTest() : table_(engine_, param_, info_, handles_, store_, window_, converter_) {
@@ -33,15 +47,7 @@ void TaskTableTest::OpenStore() {
 
 void TaskTableTest::CreateTask(const std::string& url, const std::string& name, const std::string& directory,
                                const std::string& source) {
-  table_.AppendTask(Gbk(url), Gbk(name), Gbk(directory));
-  RecordSet& pending = table_.Pending();
-  if (pending.AddRecord() == 1) {
-    pending.WriteField(Field::k文件完整地址, Gbk(url));
-    pending.WriteField(Field::k下载文件名, Gbk(name));
-    pending.WriteField(Field::k下载路径, Gbk(directory));
-    pending.WriteField(Field::k歌曲来源, Gbk(source));
-    RenumberPendingRecords(pending);
-  }
+  CreateResolvedTask(table_, Gbk(url), Gbk(name), Gbk(directory), Gbk(source));
 }
 
 void TaskTableTest::Report(int position, std::int32_t stat, const std::string& name, std::int32_t speed,

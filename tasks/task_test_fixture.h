@@ -3,7 +3,9 @@
 // recording converter and, when a test asks for it, a real (empty) store file in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,36 @@ class RecordingConverter : public FlvConverter {
 // Writes a new empty store file `directory`/Data.mdb (replacing one) and returns its path.
 std::string MakeEmptyStore(const std::filesystem::path& directory);
 
+// Ticks the table as its timer does (every `period`) until `done` holds or a generous deadline passes,
+// letting the application's events run between ticks; whether `done` held.
+bool PollUntil(TaskTable& table, const std::function<bool()>& done,
+               std::chrono::milliseconds period = std::chrono::milliseconds(100));
+
+// A task table with everything it refers to, over an engine of type `Engine` made from `engine_args`:
+// for a test that starts the program again on a store, or drives a real engine.
+template <class Engine>
+struct TaskTableParts {
+  template <class... EngineArgs>
+  explicit TaskTableParts(TaskStore& store, EngineArgs&&... engine_args)
+      : engine(std::forward<EngineArgs>(engine_args)...),
+        table(engine, param, info, handles, store, window, converter) {}
+
+  Engine engine;
+  TaskParamBlock param;
+  TaskInfoBlock info;
+  TaskHandleList handles;
+  MemoryTaskWindow window;
+  RecordingConverter converter;
+  TaskTable table;
+};
+
 class TaskTableTest : public ::testing::Test {
  protected:
   TaskTableTest();
 
   // Opens a new empty store (without it every record set stays closed).
   void OpenStore();
-  // What the batch worker does for one resolved item: the task, then its 下载记录 record.
+  // What the batch worker does for one resolved item (CreateResolvedTask), with UTF-8 texts.
   void CreateTask(const std::string& url, const std::string& name, const std::string& directory,
                   const std::string& source);
   // Sets what the engine reports for the task at `position`.

@@ -21,6 +21,12 @@ void TaskTable::TrackConverted(std::string_view flv_path, std::string_view mp3_p
   const auto [directory, flv_name] = SplitPath(flv_path);
   const std::string mp3_name = SplitPath(mp3_path).second;
   if (flv_name.empty() || mp3_name.empty()) return;
+  std::string page_url;
+  if (auto it = converting_pages_.find(std::string(flv_path)); it != converting_pages_.end()) {
+    page_url = std::move(it->second);
+    converting_pages_.erase(it);
+  }
+  if (on_track_ready_) on_track_ready_(std::string(mp3_path), page_url);
   // The row and record are the newest ones of that file, normally the last: search from the end.
   TaskListView& done = window_.FinishedList();
   for (int row = done.RowCount() - 1; row >= 0; --row) {

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,15 +75,7 @@ class DiskFullDrill : public ::testing::Test {
   }
 
   // Ticks as the timer does until `done` holds or a generous deadline passes.
-  bool PollUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      table_.PollTasks();
-      QCoreApplication::processEvents();
-      QThread::msleep(100);
-    }
-    return done();
-  }
+  bool PollUntil(const std::function<bool()>& done) { return test::PollUntil(table_, done); }
 
   // The texts of the run log's entries of one kind.
   std::vector<std::string> LogTexts(LogKind kind) {
@@ -157,6 +150,64 @@ TEST_F(DiskFullDrill, TheTaskThatDoesNotFitFailsAndTheOthersFinish) {
   EXPECT_TRUE(ReadWholeFile((music / "later.mp3").string()) == later);
   // Whatever part of the big file landed stays short of it.
   EXPECT_LT(ReadWholeFile((tiny_folder / "big.mp3").string()).size(), too_big.size());
+}
+
+// Writes `path` until the file system holding it is full.
+void FillUp(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+  }
+  std::fclose(file);
+}
+
+// The store's own folder is full while downloads finish: their finishes cannot be saved, so they wait in
+// the download list at 100% (nothing is lost, nothing half moved), the run log says so once, and once
+// there is room again each finishes, once.
+TEST_F(DiskFullDrill, FinishesWaitForRoomInTheStoresFolderAndHappenOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the tiny file system needs root";
+  const fs::path store_folder = fs::path(scratch_.path()) / "store";
+  TinyFileSystem tiny(store_folder, 512);
+  if (!tiny.mounted()) GTEST_SKIP() << "could not mount a tmpfs at " << store_folder;
+  const std::string store_path = MakeEmptyStore(store_folder);
+  store_.OpenStore(store_path, std::string(kStorePassword));
+  ASSERT_TRUE(store_.记录集1.IsOpen());
+  const fs::path music = fs::path(scratch_.path()) / "music";
+  fs::create_directories(music);
+  for (const char* name : {"one", "two", "three"}) {
+    server_.ServeData(std::string("/") + name + ".mp3", Pattern(64 * 1024, name[1]));
+    CreateTask(std::string("/") + name + ".mp3", std::string(name) + ".mp3", music);
+  }
+  ASSERT_EQ(handles_.size(), 3u);
+
+  FillUp(store_folder / "filler");
+  const auto all_at_full = [&] {
+    for (int row = 0; row < window_.download_list.RowCount(); ++row) {
+      if (window_.download_list.CellText(row, kColPercent) != "100.00%") return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PollUntil(all_at_full));
+  table_.PollTasks();
+  EXPECT_EQ(handles_.size(), 3u);
+  EXPECT_TRUE(FinishedNames().empty());
+  EXPECT_EQ(LogTexts(LogKind::kStoreNotWritten).size(), 1u);
+  EXPECT_NE(LogTexts(LogKind::kStoreNotWritten).front().find("磁盘已满"), std::string::npos);
+
+  fs::remove(store_folder / "filler");
+  ASSERT_TRUE(PollUntil([&] { return handles_.empty(); }));
+  std::vector<std::string> finished = FinishedNames();
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, (std::vector<std::string>{"one.mp3", "three.mp3", "two.mp3"}));
+  EXPECT_EQ(LogTexts(LogKind::kFinished).size(), 3u);
+
+  // What the next start finds.
+  TaskStore again;
+  again.OpenStore(store_path, std::string(kStorePassword));
+  EXPECT_EQ(again.记录集1.RecordCount(), 0);
+  EXPECT_EQ(again.记录集3.RecordCount(), 3);
+  store_.OpenStore({}, {});  // the store's file system is unmounted next
 }
 
 }  // namespace

@@ -64,6 +64,42 @@ std::string FixtureServer::Url(const std::string& path) const { return "http://"
 
 std::string FixtureServer::HostPort() const { return address_ + ":" + std::to_string(port_); }
 
+namespace {
+
+std::atomic<int> all_at_once{0};
+std::atomic<int> most_of_all_at_once{0};
+
+void RaiseMost(std::atomic<int>& most, int now) {
+  for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+  }
+}
+
+}  // namespace
+
+// Counts a request from the start of its handler to its end, on its server and over all servers.
+class FixtureServer::AnsweringRequest {
+ public:
+  AnsweringRequest(std::atomic<int>& at_once, std::atomic<int>& most, bool in_all)
+      : at_once_(at_once), in_all_(in_all) {
+    RaiseMost(most, ++at_once_);
+    if (in_all_) RaiseMost(most_of_all_at_once, ++all_at_once);
+  }
+  ~AnsweringRequest() {
+    --at_once_;
+    if (in_all_) --all_at_once;
+  }
+  AnsweringRequest(const AnsweringRequest&) = delete;
+  AnsweringRequest& operator=(const AnsweringRequest&) = delete;
+
+ private:
+  std::atomic<int>& at_once_;
+  const bool in_all_;
+};
+
+int FixtureServer::MostRequestsAtOnceOfAll() { return most_of_all_at_once.load(); }
+
+void FixtureServer::ResetMostRequestsAtOnceOfAll() { most_of_all_at_once.store(all_at_once.load()); }
+
 void FixtureServer::Route(const std::string& path, Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[path] = std::move(handler);
@@ -89,6 +125,7 @@ void FixtureServer::Dispatch(const httplib::Request& req, httplib::Response& res
     auto it = routes_.find(req.path);
     if (it != routes_.end()) handler = it->second;
   }
+  const AnsweringRequest answering(at_once_, most_at_once_, counted_in_all_.load());
   if (handler) {
     handler(req, res);
   } else {
@@ -221,6 +258,29 @@ void FixtureServer::ServeDataDropping(const std::string& path, std::string data,
           const size_t n = cut ? std::min<size_t>(length, cut_after) : length;
           return Send(sink, shared->data() + offset, n) && !cut;  // false closes the connection early
         });
+  });
+}
+
+void FixtureServer::ServeReplies(const std::string& path, std::vector<FixtureReply> replies) {
+  auto shared = std::make_shared<const std::vector<FixtureReply>>(std::move(replies));
+  auto served = std::make_shared<std::atomic<std::size_t>>(0);
+  Route(path, [this, shared, served](const httplib::Request&, httplib::Response& res) {
+    if (shared->empty()) return;
+    const FixtureReply& reply = (*shared)[std::min(served->fetch_add(1), shared->size() - 1)];
+    if (reply.delay_ms > 0) WaitWhileRunning(reply.delay_ms);
+    res.status = reply.status;
+    for (const auto& [key, value] : reply.headers) res.headers.emplace(key, value);
+    if (!reply.cut) {
+      res.set_content(reply.body, "text/html");
+      return;
+    }
+    auto body = std::make_shared<std::string>(reply.body);
+    res.set_content_provider(body->size() + 1000, "text/html",
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset < body->size())
+                                 sink.write(body->data() + offset, body->size() - offset);
+                               return false;  // ends the connection before the promised size
+                             });
   });
 }
 

@@ -34,6 +34,15 @@ struct RecordedRequest {
   bool HasHeader(const std::string& name) const;
 };
 
+// One reply of a route that answers differently from one request to the next.
+struct FixtureReply {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  int delay_ms = 0;  // waits this long before answering (less when the server stops)
+  bool cut = false;  // promises more than the body, sends the body, then closes the connection
+};
+
 class FixtureServer {
  public:
   FixtureServer();
@@ -72,6 +81,17 @@ class FixtureServer {
   // of its body, as a server that goes away in the middle of a reply; later replies are whole.
   void ServeDataDropping(const std::string& path, std::string data, std::uint64_t cut_after, int drops);
 
+  // The n-th request of `path` (from 0) gets replies[n], and every request after the last reply gets the
+  // last one again.
+  void ServeReplies(const std::string& path, std::vector<FixtureReply> replies);
+  // The most requests the server was answering at one moment so far, on every route (a reply whose body
+  // a route sends after its handler returns counts only until then).
+  int MostRequestsAtOnce() const { return most_at_once_.load(); }
+  // The same, counted over every fixture server of the process together, since the last reset.
+  static int MostRequestsAtOnceOfAll();
+  static void ResetMostRequestsAtOnceOfAll();
+  // Leaves this server's requests out of the count over all servers (a media server beside page servers).
+  void LeaveOutOfAll() { counted_in_all_ = false; }
   // Body bytes handed to the network so far by the ServeData and ServeDataDropping routes.
   std::uint64_t BodyBytesSent() const { return body_bytes_sent_.load(); }
 
@@ -81,6 +101,7 @@ class FixtureServer {
   void ClearRequests();
 
  private:
+  class AnsweringRequest;
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
   void Route(const std::string& path, Handler handler);
   void Dispatch(const httplib::Request& req, httplib::Response& res);
@@ -93,6 +114,9 @@ class FixtureServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> body_bytes_sent_{0};
+  std::atomic<int> at_once_{0};
+  std::atomic<int> most_at_once_{0};
+  std::atomic<bool> counted_in_all_{true};
   mutable std::mutex mutex_;
   std::condition_variable stop_cv_;
   std::map<std::string, Handler> routes_;

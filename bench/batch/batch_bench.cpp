@@ -13,7 +13,10 @@
 // SiteC's and SiteF's media addresses carry the fixed ports 88 and 8181: their servers listen there on
 // a loopback address of their own, which needs the right to bind ports below 1024 (root).
 //
-// Usage: batch_bench RUN_DIRECTORY [ROUNDS]   (the build's bin/: p2p.so, kestrovan, data/Data.mdb)
+// Before it, the latency case (latency_case.cpp): 300 lines on three hosts whose pages answer late.
+//
+// Usage: batch_bench RUN_DIRECTORY [ROUNDS [latency|sites]]   (the build's bin/: p2p.so, kestrovan,
+// data/Data.mdb); the third argument runs one case alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +37,8 @@
 #include "app/task_table_batch_host.h"
 #include "batch/batch_test_support.h"
 #include "batch/batch_window.h"
+#include "bench/batch/latency_case.h"
+#include "bench/batch/program_run.h"
 #include "bench/report_line.h"
 #include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
@@ -54,6 +59,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDefaultRounds = 5;
+constexpr int kLatencyRounds = 3;  // each reads 300 late pages one after another for its baseline
 constexpr std::uint64_t kBytesPerConnection = 4'000'000;  // per second: the downloads overlap
 constexpr std::size_t kMiB = 1 << 20;
 constexpr int kSampleMs = 10;
@@ -67,49 +73,6 @@ std::string Pattern(std::size_t size, int seed) {
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(((i * 7 + seed) & 0xFF) | 1);
   return data;
 }
-
-// The task window in memory with the main window's poll timer: a real QTimer that the table starts at
-// its first task, ticking into the table's poll.
-class TimedTaskWindow : public MemoryTaskWindow {
- public:
-  explicit TimedTaskWindow(std::function<void()> tick) {
-    timer_.setTimerType(Qt::CoarseTimer);  // the default, as the main window's
-    QObject::connect(&timer_, &QTimer::timeout, std::move(tick));
-  }
-  int TimerPeriod() const override { return timer_.isActive() ? timer_.interval() : 0; }
-  void SetTimerPeriod(int milliseconds) override {
-    if (milliseconds <= 0) {
-      timer_.stop();
-    } else {
-      timer_.start(milliseconds);
-    }
-  }
-
- private:
-  QTimer timer_;
-};
-
-// The objects one run of the program holds around its task table; `on_poll` runs after each poll.
-struct ProgramRun {
-  ProgramRun(DownloadEngine& engine, const std::string& store_file, const std::string& converter_file,
-             std::function<void()> on_poll)
-      : window([this, on_poll] {
-          table.PollTasks();
-          on_poll();
-        }),
-        converter(converter_file),
-        table(engine, param_block, info_block, handles, store, window, converter) {
-    store.OpenStore(store_file, std::string(kStorePassword));
-  }
-
-  TaskParamBlock param_block;
-  TaskInfoBlock info_block;
-  TaskHandleList handles;
-  TaskStore store;
-  TimedTaskWindow window;
-  ProcessFlvConverter converter;
-  TaskTable table;
-};
 
 // One media file as served and as it lands in the download folder.
 struct Media {
@@ -295,16 +258,20 @@ using bench::Median;
 
 int Main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: batch_bench RUN_DIRECTORY [ROUNDS]\n");
+    std::fprintf(stderr, "usage: batch_bench RUN_DIRECTORY [ROUNDS [latency|sites]]\n");
     return 2;
   }
   const std::string run_dir = argv[1];
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
+  const std::string only = argc > 3 ? argv[3] : "";
   if (!fs::exists(run_dir + "/p2p.so")) {
     std::fprintf(stderr, "no engine library at %s/p2p.so\n", run_dir.c_str());
     return 1;
   }
   test::TestApplication();
+  // The latency case needs no fixed port; it runs first, in its own servers and engine session.
+  if (only != "sites" && !RunLatencyCase(run_dir, std::min(rounds, kLatencyRounds))) return 1;
+  if (only == "latency") return 0;
   BatchBench bench(run_dir);
   if (!bench.ServersUp()) {
     std::printf("skipped: the media servers of SiteC and SiteF need ports 88 and 8181 on %s (run as root)\n",
