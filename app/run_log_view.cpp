@@ -36,6 +36,10 @@ const char* KindWords(LogKind kind) {
       return "未能保存";
     case LogKind::kStoreNotWritten:
       return "数据库";
+    case LogKind::kRenamed:
+      return "改名保存";
+    case LogKind::kRefused:
+      return "拒绝写入";
   }
   return "";
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace morvalin {
@@ -17,6 +18,8 @@ namespace {
 constexpr char kRequest[] = "raise\n";
 constexpr char kAnswer[] = "ok\n";
 constexpr qint64 kLongestLine = 64;
+// Room in a local socket's address (108 bytes on Linux, with the terminating zero).
+constexpr qsizetype kLongestSocketPath = 100;
 // Between tries while the holder is starting (not listening yet) or ending (its lock still there).
 constexpr unsigned long kRetryMs = 50;
 
@@ -43,6 +46,12 @@ SingleCopy::SingleCopy(const std::string& store_file) {
   const QByteArray digest =
       QCryptographicHash::hash(RealPath(store).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
   server_name_ = QStringLiteral("morvalin-%1-%2").arg(getuid()).arg(QString::fromLatin1(digest));
+  // In the user's private runtime folder, where no other user can put a file of that name first and
+  // the temporary folder of the environment does not matter; the system's temporary folder when the
+  // path would be too long for a socket.
+  if (const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+      !runtime.isEmpty() && (runtime + server_name_).toLocal8Bit().size() < kLongestSocketPath)
+    server_name_ = runtime + QLatin1Char('/') + server_name_;
   lock_ = std::make_unique<QLockFile>(lock_file_);
   // The program runs for days: only a holder that is gone makes a lock stale, never its age.
   lock_->setStaleLockTime(0);

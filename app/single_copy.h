@@ -59,7 +59,8 @@ class SingleCopy {
   bool HoldsLock() const { return lock_ != nullptr && lock_->isLocked(); }
   // The lock file beside the store; empty without a store.
   const QString& LockFile() const { return lock_file_; }
-  // The local socket's name, from the store's real path and the user id; empty without a store.
+  // The local socket's name, from the store's real path and the user id (a path in the user's runtime
+  // folder); empty without a store.
   const QString& ServerName() const { return server_name_; }
 
  private:

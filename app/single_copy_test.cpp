@@ -43,6 +43,7 @@ Claim ClaimBesideTheOwner(const std::string& store, milliseconds patience) {
 }
 
 std::string SocketPath(const QString& server_name) {
+  if (QDir::isAbsolutePath(server_name)) return server_name.toStdString();
   return (QDir::tempPath() + QLatin1Char('/') + server_name).toStdString();
 }
 

@@ -1,5 +1,8 @@
 #include "convert/file_io.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -113,8 +116,18 @@ OutputFile::~OutputFile() {
 
 Status OutputFile::Create(const std::filesystem::path& path) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "w+b");
-  if (file_ == nullptr) return FileError(path, errno);
+  // Never through a symbolic link at the output's name: it could lead anywhere.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) return Status::Error(path.string() + ": is a symbolic link, not written");
+    return FileError(path, errno);
+  }
+  file_ = ::fdopen(fd, "w+b");
+  if (file_ == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return FileError(path, error);
+  }
   std::setvbuf(file_, nullptr, _IONBF, 0);
   buffer_.reserve(kFileBufferSize);
   position_ = 0;

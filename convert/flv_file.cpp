@@ -172,8 +172,11 @@ Status FLVFile::CloseOutput(bool failed) {
     if (!failed) return;
     for (const auto& path : paths) {
       std::error_code ignored;
-      // Only files: a directory standing where an output should go is the user's, not ours.
-      if (path && std::filesystem::is_regular_file(*path, ignored)) std::filesystem::remove(*path, ignored);
+      // Only files: a directory or a symbolic link standing where an output should go is the user's, not
+      // ours (the output is never written through a link).
+      if (path && std::filesystem::is_regular_file(std::filesystem::symlink_status(*path, ignored))) {
+        std::filesystem::remove(*path, ignored);
+      }
     }
   };
   if (video_writer_) {

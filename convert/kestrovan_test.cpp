@@ -107,6 +107,27 @@ TEST(KestrovanTest, OutputThatCannotBeCreatedIsAnErrorWithThePlatformMessage) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("clip.mp3")));
 }
 
+TEST(KestrovanTest, SymbolicLinkAtTheOutputNameIsNeitherFollowedNorRemoved) {
+  test::ScratchDir dir;
+  test::ScratchDir elsewhere;
+  test::WriteFile(dir.File("clip.flv"), MakeClip().flv);
+  const Bytes theirs(1000, 0x5A);
+  test::WriteFile(elsewhere.File("theirs.mp3"), theirs);
+  std::filesystem::create_symlink(elsewhere.File("theirs.mp3"), dir.File("clip.mp3"));
+  std::filesystem::create_symlink(elsewhere.File("new.mp3"), dir.File("dangling.mp3"));
+  test::WriteFile(dir.File("dangling.flv"), MakeClip().flv);
+  for (const char* name : {"clip", "dangling"}) {
+    auto run = RunKestrovan({"-a", "-o", dir.File(std::string(name) + ".flv")});
+    EXPECT_EQ(run.exit_code, 1) << name;
+    EXPECT_EQ(run.output, kBanner + "错误: " + dir.File(std::string(name) + ".mp3") +
+                              ": is a symbolic link, not written\n")
+        << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(std::string(name) + ".mp3"))) << name;
+  }
+  EXPECT_EQ(test::ReadFile(elsewhere.File("theirs.mp3")), theirs);
+  EXPECT_EQ(FilesIn(elsewhere.path()), std::set<std::string>{"theirs.mp3"});
+}
+
 TEST(KestrovanTest, MissingInputReportsThePlatformMessage) {
   test::ScratchDir dir;
   auto run = RunKestrovan({"-a", "-o", dir.File("gone.flv")});

@@ -40,6 +40,7 @@ enum {
   XL_FAIL_DISK_FULL = 6,         /* no space left for the file */
   XL_FAIL_FILE_IN_USE = 7,       /* the file is held by another task */
   XL_FAIL_REMOVED = 8,           /* the task was deleted */
+  XL_FAIL_TOO_SLOW = 9,          /* the server sent almost nothing (at most 1 KiB/s) for 60 s */
   XL_FAIL_HTTP_STATUS = 10000    /* + the HTTP status of the reply */
 };
 

@@ -210,6 +210,8 @@ bool Aria2Driver::AddDownload(ShareId share, Download& download, bool paused) {
   download.has_gid = false;
   SetState(share, download, DownloadState::kNoDownload);
   download.settled = false;
+  download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
+  download.too_slow = false;
   if (!session_ || !IsSupportedUrl(download.params.url)) return false;
   aria2::A2Gid gid = 0;
   if (aria2::addUri(session_, &gid, {download.params.url},
@@ -249,7 +251,7 @@ void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {
   pending.path = JoinPath(params.save_path, SafeFileName(params.file_name));
   pending.comparable = ComparablePath(pending.path);
   // Another task still follows a download of this file: the file is its.
-  if (shares_.InUse(FileKey(pending.path))) return;
+  if (FileInUse(FileKey(pending.path))) return;
   for (const auto& [task, download] : downloads_) {
     if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
       pending.writers.push_back(download.gid);
@@ -274,7 +276,7 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
         taken_over = taken_over ||
                      (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
       }
-      if (taken_over || shares_.InUse(FileKey(it->path))) {
+      if (taken_over || FileInUse(FileKey(it->path))) {
         it = deletes_.erase(it);
         continue;
       }

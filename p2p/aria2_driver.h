@@ -9,8 +9,10 @@
 // about a second, and waits on the download table instead. Either wait ends at once for a queued
 // command.
 //
-// Tasks that name the same file in the same directory follow one download (p2p/shared_downloads.h):
-// the download runs while any of them wants it, and every one of them is told its progress.
+// Tasks that name the same address and the same file in the same directory follow one download
+// (p2p/shared_downloads.h): the download runs while any of them wants it, and every one of them is told
+// its progress. A download never writes a file that is not its own (p2p/free_names.h), and one whose
+// server sends almost nothing fails (p2p/slow_watch.h).
 //
 // Its work follows the downloads that run, not the queue: a refresh reads back only the downloads aria2
 // runs now and those a command or one of aria2's download events (start, pause, stop, complete, error)
@@ -29,6 +31,7 @@
 #include "p2p/delivery_pacer.h"
 #include "p2p/download_table.h"
 #include "p2p/shared_downloads.h"
+#include "p2p/slow_watch.h"
 
 namespace morvalin::p2p {
 
@@ -45,8 +48,9 @@ class Aria2Driver {
  private:
   // One aria2 download, followed by the tasks of one share.
   struct Download {
-    TaskParams params;  // of the task that made it
-    std::string safe_name;
+    TaskParams params;      // of the task that made it
+    std::string safe_name;  // the name it writes: the one asked for, or the next free one
+    std::string file_key;   // FileKey of the file it writes
     bool has_gid = false;
     aria2::A2Gid gid = 0;
     std::string path;  // comparable form of the file it writes
@@ -62,6 +66,8 @@ class Aria2Driver {
     std::int64_t counted_completed = 0;
     std::int64_t counted_total = 0;
     bool settled = false;  // finished, failed or removed, and published as such
+    SlowWatch slow;
+    bool too_slow = false;  // removed for sending almost nothing: its end is published as that failure
     // What its control file said of the bytes on disk, read once while aria2 knows nothing of them.
     bool disk_progress_read = false;
     std::int64_t disk_total = 0;
@@ -83,8 +89,16 @@ class Aria2Driver {
   void ApplyStart(std::uint32_t handle);
   void ApplyStop(std::uint32_t handle);
   void ApplyDelete(std::uint32_t handle);
-  // Makes the download of a new share; on failure the share's tasks have failed for good.
+  // Makes the download of a new share under the name it may write (p2p/free_names.h); on failure the
+  // share's tasks have failed for good.
   bool MakeDownload(ShareId share, TaskParams params, bool paused);
+  // Whether a download other than `share`'s writes `directory`/`name` for this session: one that may
+  // still change, or one of another address that left its partial file there (not this address's to
+  // continue).
+  bool WrittenByAnother(const std::string& directory, const std::string& name, const std::string& url,
+                        ShareId share) const;
+  // Whether a download that may still change writes the file `file_key`.
+  bool FileInUse(const std::string& file_key) const;
   // Starts a task whose download has failed again: it follows the open download for its file, or
   // makes a new one.
   void Retry(std::uint32_t handle, ShareId failed_share);
@@ -109,6 +123,8 @@ class Aria2Driver {
   void Refresh(bool sweep = false);
   void Visit(ShareId share, Download& download, std::int64_t& delivered);
   void Sweep();
+  // Removes a running download whose server sends almost nothing; its end is then told as too slow.
+  void WatchForTrickle(Download& download, Snapshot& snapshot);
   void ProcessDeletes(bool session_ended);
   void Finish();
 
@@ -137,6 +153,7 @@ class Aria2Driver {
   std::int64_t unread_bound_ = 0;  // the most read since the last refresh
   int writers_ = 0;                // downloads active or waiting in aria2
   DeliveryPacer pacer_;
+  std::chrono::seconds slow_window_ = SlowWindow();
   int start_runs_ = 0;  // calls to aria2 still to make at once for a start
 };
 

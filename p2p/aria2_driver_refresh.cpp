@@ -7,7 +7,9 @@
 #include <chrono>
 #include <string_view>
 
+#include "base/debug_log.h"
 #include "p2p/aria2_driver.h"
+#include "p2p/fail_codes.h"
 #include "p2p/file_names.h"
 #include "p2p/host_connections.h"
 
@@ -172,6 +174,7 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
     if (!ended) {
       Snapshot gone;
       gone.state = DownloadState::kRemoved;
+      WatchForTrickle(download, gone);
       PublishShare(share, gone);
     }
     return;
@@ -230,9 +233,30 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
   } else {
     download.counting = false;
   }
+  WatchForTrickle(download, snapshot);
   SetState(share, download, snapshot.state);
   download.settled = Settled(snapshot.state);
   PublishShare(share, snapshot);
+}
+
+void Aria2Driver::WatchForTrickle(Download& download, Snapshot& snapshot) {
+  if (download.too_slow) {
+    if (Settled(snapshot.state)) {
+      snapshot.state = DownloadState::kError;
+      snapshot.error_code = static_cast<std::int32_t>(Aria2Error::kTooSlow);
+    }
+    return;
+  }
+  if (snapshot.state != DownloadState::kActive) {
+    download.slow.Reset();
+    return;
+  }
+  const bool answered = snapshot.total_size > 0 || snapshot.completed > 0;
+  if (download.slow.TooSlow(Clock::now(), answered, snapshot.completed) &&
+      aria2::removeDownload(session_, download.gid, true) == 0) {
+    download.too_slow = true;
+    DebugLog("p2p engine", "too slow: " + download.safe_name);
+  }
 }
 
 }  // namespace morvalin::p2p

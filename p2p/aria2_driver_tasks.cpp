@@ -2,19 +2,23 @@
 // tasks share.
 #include <utility>
 
+#include "base/debug_log.h"
+#include "engine_api/p2p.h"
 #include "p2p/aria2_driver.h"
 #include "p2p/control_file.h"
 #include "p2p/file_names.h"
+#include "p2p/free_names.h"
 #include "p2p/host_connections.h"
 
 namespace morvalin::p2p {
 namespace {
 
-// The file a task may share with others: the one it names, unless it lets the engine choose another
-// name (then two such tasks get two files) or names none (then the address gives the name).
+// What tasks must have in common to share a download: the file they name and the address, unless they
+// let the engine choose another name (then two such tasks get two files) or name none (then the
+// address gives the name). Two addresses never share a file.
 std::string ShareKey(const TaskParams& params, const std::string& safe_name) {
   if (safe_name.empty() || !params.disable_auto_rename) return {};
-  return FileKey(JoinPath(params.save_path, safe_name));
+  return FileKey(JoinPath(params.save_path, safe_name)) + '\n' + params.url;
 }
 
 }  // namespace
@@ -22,8 +26,13 @@ std::string ShareKey(const TaskParams& params, const std::string& safe_name) {
 void Aria2Driver::ApplyAdd(std::uint32_t handle, TaskParams params) {
   const SharedDownloads::Joined joined =
       shares_.Join(handle, ShareKey(params, SafeFileName(params.file_name)));
-  // A task that follows a download hears of it at the refresh after this command.
-  if (joined.made) MakeDownload(joined.share, std::move(params), true);
+  // A task that follows a download hears of its progress at the refresh after this command; the name
+  // it writes is known at once.
+  if (joined.made) {
+    MakeDownload(joined.share, std::move(params), true);
+  } else if (auto it = downloads_.find(joined.share); it != downloads_.end()) {
+    table_.SetFileName({handle}, it->second.safe_name);
+  }
 }
 
 bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
@@ -31,12 +40,48 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool paused) {
   download.params = std::move(params);
   download.safe_name = SafeFileName(download.params.file_name);
   download.host = HostKey(download.params.url);
+  std::int32_t fail_code = XL_FAIL_UNKNOWN;
+  download.params.resume = false;  // continued only when the file is this engine's own partial download
   if (!download.safe_name.empty()) {
-    download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
+    const std::string& directory = download.params.save_path;
+    const NameChoice choice = ChooseFileName(directory, download.safe_name, [&](const std::string& name) {
+      return WrittenByAnother(directory, name, download.params.url, share);
+    });
+    if (choice.name != download.safe_name) {
+      DebugLog("p2p engine",
+               download.safe_name + " -> " + (choice.name.empty() ? "(none free)" : choice.name));
+    }
+    download.safe_name = choice.name;
+    download.params.resume = choice.verdict == NameVerdict::kOurs;
+    if (choice.verdict == NameVerdict::kNoneFree) fail_code = XL_FAIL_FILE_IN_USE;
   }
-  if (AddDownload(share, download, paused)) return true;
+  if (!download.safe_name.empty()) {
+    const std::string path = JoinPath(download.params.save_path, download.safe_name);
+    download.path = ComparablePath(path);
+    download.file_key = FileKey(path);
+    table_.SetFileName(shares_.Members(share), download.safe_name);
+  }
+  if (fail_code == XL_FAIL_UNKNOWN && AddDownload(share, download, paused)) return true;
   shares_.Close(share);
-  for (std::uint32_t task : shares_.Members(share)) table_.MarkAddFailed(task);
+  for (std::uint32_t task : shares_.Members(share)) table_.MarkAddFailed(task, fail_code);
+  return false;
+}
+
+bool Aria2Driver::WrittenByAnother(const std::string& directory, const std::string& name,
+                                   const std::string& url, ShareId share) const {
+  const std::string file_key = FileKey(JoinPath(directory, name));
+  for (const auto& [other, download] : downloads_) {
+    if (other == share || download.file_key != file_key) continue;
+    if (shares_.IsOpen(other)) return true;
+    if (download.params.url != url && LookAtName(directory, name) == NameVerdict::kOurs) return true;
+  }
+  return false;
+}
+
+bool Aria2Driver::FileInUse(const std::string& file_key) const {
+  for (const auto& [share, download] : downloads_) {
+    if (download.file_key == file_key && shares_.IsOpen(share)) return true;
+  }
   return false;
 }
 
@@ -67,7 +112,9 @@ void Aria2Driver::Retry(std::uint32_t handle, ShareId failed_share) {
   // resuming from what is on disk.
   shares_.Close(failed_share);
   const std::string key = shares_.KeyOf(failed_share);
+  // It keeps the name its failed download wrote, so that it continues its own partial file.
   TaskParams params = downloads_[failed_share].params;
+  if (!downloads_[failed_share].safe_name.empty()) params.file_name = downloads_[failed_share].safe_name;
   const SharedDownloads::Joined joined = shares_.Join(handle, key);
   shares_.SetWantsRunning(handle, true);
   if (joined.made) {

@@ -52,6 +52,8 @@ aria2::KeyVals SessionOptions() {
       {"timeout", "30"},
       {"max-tries", "5"},
       {"retry-wait", "1"},
+      // No "lowest-speed-limit": aria2 judges it after a fixed 10 seconds of a connection, whatever
+      // "startup-idle-time" says; the engine watches for a trickle itself (p2p/slow_watch.h).
   };
 }
 
@@ -59,8 +61,14 @@ aria2::KeyVals DownloadOptions(const TaskParams& params, const std::string& safe
   aria2::KeyVals options;
   if (!params.save_path.empty()) options.emplace_back("dir", params.save_path);
   if (!safe_name.empty()) options.emplace_back("out", safe_name);
+  // The engine has chosen the name already (p2p/free_names.h) and sets `resume` only for its own partial
+  // download, whose control file it has seen: aria2 may then continue the file even when it cannot use
+  // that control file (cut short by a kill). Otherwise an existing file is never written: one that
+  // appears after the choice makes the download fail instead. `disable_auto_rename` changes nothing
+  // here: the engine names the file itself.
   options.emplace_back("continue", params.resume ? "true" : "false");
-  options.emplace_back("auto-file-renaming", params.disable_auto_rename ? "false" : "true");
+  options.emplace_back("allow-overwrite", "false");
+  options.emplace_back("auto-file-renaming", "false");
   if (!params.referrer.empty()) options.emplace_back("referer", OneLine(params.referrer));
   if (!params.cookies.empty()) options.emplace_back("header", "Cookie: " + OneLine(params.cookies));
   return options;

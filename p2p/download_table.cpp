@@ -100,7 +100,7 @@ std::int32_t DownloadTable::StatOf(const Task& task) {
 
 std::int32_t DownloadTable::FailCodeOf(const Task& task) {
   if (task.wish == Wish::kDeleted) return XL_FAIL_REMOVED;
-  if (task.add_failed) return XL_FAIL_UNKNOWN;
+  if (task.add_failed) return task.add_fail_code;
   const Snapshot& s = task.snapshot;
   return p2p::FailCodeOf(s.error_code, s.total_size == 0 && s.completed == 0);
 }
@@ -175,12 +175,24 @@ void DownloadTable::Publish(const std::vector<std::uint32_t>& handles, const Sna
   }
 }
 
-void DownloadTable::MarkAddFailed(std::uint32_t handle) {
+void DownloadTable::MarkAddFailed(std::uint32_t handle, std::int32_t fail_code) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = tasks_.find(handle);
   if (it == tasks_.end()) return;
   it->second.add_failed = true;
+  it->second.add_fail_code = fail_code;
   it->second.retry_pending = false;
+}
+
+void DownloadTable::SetFileName(const std::vector<std::uint32_t>& handles, const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (std::uint32_t handle : handles) {
+    auto it = tasks_.find(handle);
+    if (it == tasks_.end()) continue;
+    it->second.requested_name = name;
+    // A name aria2 reported for an earlier download of the task gives way to the new one's.
+    it->second.snapshot.file_name.clear();
+  }
 }
 
 void DownloadTable::StartApplied(std::uint32_t handle, bool made_new_download) {

@@ -74,8 +74,11 @@ class DownloadTable {
   void Publish(std::uint32_t handle, const Snapshot& snapshot);
   // The same snapshot for several tasks at once, so that no query sees one of them ahead of another.
   void Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot);
-  // The download could not be made (bad URL, no session): the task has failed for good.
-  void MarkAddFailed(std::uint32_t handle);
+  // The download could not be made (bad URL, no session, no free file name): the task has failed for
+  // good, with `fail_code` (XL_FAIL_*).
+  void MarkAddFailed(std::uint32_t handle, std::int32_t fail_code);
+  // The tasks' download writes the file `name` (UTF-8): queries report it until aria2 reports one.
+  void SetFileName(const std::vector<std::uint32_t>& handles, const std::string& name);
   // A start has been carried out; after a failure it made a fresh download.
   void StartApplied(std::uint32_t handle, bool made_new_download);
 
@@ -84,6 +87,7 @@ class DownloadTable {
   struct Task {
     Wish wish = Wish::kPaused;
     bool add_failed = false;
+    std::int32_t add_fail_code = 0;
     bool retry_pending = false;
     std::string requested_name;  // the safe name asked for, shown until aria2 reports one
     Snapshot snapshot;

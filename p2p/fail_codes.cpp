@@ -18,8 +18,9 @@ std::int32_t FailCodeOf(std::int32_t aria2_error, bool received_nothing) {
     case Aria2Error::kNetworkProblem:
       return XL_FAIL_NO_CONNECTION;
     case Aria2Error::kTimeOut:
-    case Aria2Error::kTooSlow:
       return XL_FAIL_TIMEOUT;
+    case Aria2Error::kTooSlow:
+      return XL_FAIL_TOO_SLOW;
     case Aria2Error::kNameResolveError:
       return XL_FAIL_NAME_NOT_RESOLVED;
     case Aria2Error::kFileOpenError:

@@ -24,7 +24,7 @@ TEST(FailCodesTest, MapsAria2ErrorsToTheBoundaryCodes) {
       {Aria2Error::kHttpProtocolError, true, XL_FAIL_HTTP_STATUS},
       {Aria2Error::kNetworkProblem, false, XL_FAIL_NO_CONNECTION},
       {Aria2Error::kTimeOut, true, XL_FAIL_TIMEOUT},
-      {Aria2Error::kTooSlow, false, XL_FAIL_TIMEOUT},
+      {Aria2Error::kTooSlow, false, XL_FAIL_TOO_SLOW},
       {Aria2Error::kNameResolveError, true, XL_FAIL_NAME_NOT_RESOLVED},
       {Aria2Error::kDirCreateError, true, XL_FAIL_FILE_WRITE},
       {Aria2Error::kFileCreateError, true, XL_FAIL_FILE_WRITE},

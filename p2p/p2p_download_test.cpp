@@ -36,16 +36,6 @@ class P2pDownloadTest : public ::testing::Test {
     EXPECT_EQ(P2p().StartTask(handle), 1);
     return handle;
   }
-  // The start offset of the last ranged request for `path`, or -1 when it had no Range header.
-  long LastRangeStart(const std::string& path) {
-    long start = -1;
-    for (const auto& request : server_.Requests()) {
-      if (request.path != path) continue;
-      const std::string range = request.Header("Range");
-      start = range.rfind("bytes=", 0) == 0 ? std::stol(range.substr(6)) : -1;
-    }
-    return start;
-  }
   void DelTempFile(const std::string& name) {
     ParamBlock image(u"", U16(name), dir_.u16string(), false, false);
     EXPECT_EQ(P2p().DelTempFile(image.data()), 1);
@@ -122,7 +112,7 @@ TEST_F(P2pDownloadTest, StopPausesAndStartResumesWhereItStopped) {
   ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
             kStatFinished);
   EXPECT_TRUE(ReadFile(dir_ / "song.flv") == data);
-  EXPECT_GT(LastRangeStart("/song.flv"), 0);  // resumed, not started over
+  EXPECT_GT(server_.LastRangeStart("/song.flv"), 0);  // resumed, not started over
 }
 
 TEST_F(P2pDownloadTest, DeleteFailsTheTaskAndDelTempFileRemovesPartialAndControlFile) {
@@ -177,7 +167,7 @@ TEST_F(P2pDownloadTest, DownloadCutByUnInitResumesInANewSession) {
   ASSERT_EQ(QueryUntil(second, [](const InfoBlock& b) { return Is(b, kStatFinished); }).stat(),
             kStatFinished);
   EXPECT_TRUE(ReadFile(dir_ / "long.mp3") == data);
-  EXPECT_GE(LastRangeStart("/long.mp3"), 64 * 1024);
+  EXPECT_GE(server_.LastRangeStart("/long.mp3"), 64 * 1024);
   EXPECT_FALSE(fs::exists(dir_ / "long.mp3.aria2"));
 }
 

@@ -37,9 +37,6 @@ TEST_F(P2pFailCodeTest, FailedTaskSaysWhy) {
   server_.ServeBody("/forbidden.mp3", "no", "text/plain", 403);
   server_.ServeBody("/login.mp3", "no", "text/plain", 401);
   std::ofstream(dir_ / "plain-file") << "not a folder";
-  // A file of that name that is not this download's: larger than what the server has.
-  std::ofstream(dir_ / "taken.mp3") << std::string(data.size() * 2, 't');
-  std::ofstream(dir_ / "kept.mp3") << "another track";
 
   struct Case {
     const char* what;
@@ -57,10 +54,6 @@ TEST_F(P2pFailCodeTest, FailedTaskSaysWhy) {
       {"refused", "http://127.0.0.1:1/refused.mp3", u"refused.mp3", dir_, true, XL_FAIL_NO_CONNECTION},
       {"folder cannot be made", server_.Url("/track.mp3"), u"track.mp3", dir_ / "plain-file" / "sub", true,
        XL_FAIL_FILE_WRITE},
-      {"file of that name cannot be continued", server_.Url("/track.mp3"), u"taken.mp3", dir_, true,
-       XL_FAIL_FILE_IN_USE},
-      {"file of that name without resume", server_.Url("/track.mp3"), u"kept.mp3", dir_, false,
-       XL_FAIL_FILE_IN_USE},
       {"unsupported address", "file:///etc/passwd", u"local.mp3", dir_, true, XL_FAIL_UNKNOWN},
   };
   std::vector<std::uint32_t> handles;
@@ -76,9 +69,6 @@ TEST_F(P2pFailCodeTest, FailedTaskSaysWhy) {
     EXPECT_EQ(block.stat(), kStatFailed) << cases[i].what;
     EXPECT_EQ(block.fail_code(), cases[i].fail_code) << cases[i].what;
   }
-  // A file that is not the download's own is left as it was.
-  EXPECT_EQ(fs::file_size(dir_ / "taken.mp3"), data.size() * 2);
-  EXPECT_EQ(ReadFile(dir_ / "kept.mp3"), "another track");
 }
 
 TEST_F(P2pFailCodeTest, DeletedTaskReportsRemovedAndFinishedTaskNoCode) {

@@ -1,14 +1,14 @@
 #pragma once
-// Which tasks follow which download: tasks that name the same file in the same directory share one
+// Which tasks follow which download: tasks with the same key (the engine makes it of the file's
+// normalised path and the address, so only the same address for the same file shares) share one
 // download, so the file is fetched once and every such task reports its progress and its end.
 //
-// A share is open while its download may still change; an open share is found by its key, the
-// normalised path of the file, and a task made for that file while it is open joins it instead of
-// starting a download of its own. The download is to run while any member wants it running, and to be
-// removed once the last member has left (been deleted). When the download has ended (finished, failed
-// or removed) the share is closed: its members stay with it and report that end, and the next task for
-// the file starts a new share. A task with an empty key (its file is not known beforehand, or it may be
-// renamed) always gets a share of its own.
+// A share is open while its download may still change; an open share is found by its key, and a task
+// made with that key while it is open joins it instead of starting a download of its own. The download is to
+// run while any member wants it running, and to be removed once the last member has left (been deleted). When
+// the download has ended (finished, failed or removed) the share is closed: its members stay with it and
+// report that end, and the next task for the file starts a new share. A task with an empty key (its file is
+// not known beforehand, or it may be renamed) always gets a share of its own.
 //
 // Bookkeeping only, nothing of aria2: the engine thread keeps one per session and makes, pauses and
 // removes the downloads as these answers say. Not thread-safe.
@@ -48,7 +48,7 @@ class SharedDownloads {
   void MembersInto(ShareId share, std::vector<std::uint32_t>& members) const;
   const std::string& KeyOf(ShareId share) const;
   bool IsOpen(ShareId share) const;
-  // Whether a task still follows an open share for `key`: its file is in use and must be left alone.
+  // Whether a task still follows an open share for `key`.
   bool InUse(const std::string& key) const;
 
  private:

@@ -31,6 +31,11 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
+bool PathEntryExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 bool DeleteFileAt(const std::string& path) {
   std::error_code ec;
   return std::filesystem::remove(path, ec);

@@ -18,6 +18,10 @@ bool SetOwnerOnlyExecutable(const std::string& path);
 // True when `path` names an existing file or directory.
 bool FileExists(const std::string& path);
 
+// True when anything stands at `path`, a symbolic link too (even one that leads nowhere); the link is
+// not followed.
+bool PathEntryExists(const std::string& path);
+
 // Deletes a file; false when there was none or it could not be deleted.
 bool DeleteFileAt(const std::string& path);
 

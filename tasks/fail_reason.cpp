@@ -30,6 +30,8 @@ std::string DownloadFailureText(std::int32_t fail_code) {
       return Gbk("文件被另一个任务占用");
     case XL_FAIL_REMOVED:
       return Gbk("任务已删除");
+    case XL_FAIL_TOO_SLOW:
+      return Gbk("服务器几乎不发送数据");
     default:
       break;
   }

@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QProcess>
 #include <QThread>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
+#include "platform/no_replace_move.h"
 #include "tasks/run_log.h"
 
 namespace morvalin {
@@ -46,14 +48,41 @@ ProcessFlvConverter::~ProcessFlvConverter() {
   }
 }
 
+namespace {
+
+// A folder of the conversion's own beside the ".flv" (same file system, so the finished ".mp3" moves
+// out by a rename), private to the user; "" when it cannot be made.
+std::string MakeWorkFolder(const std::string& folder) {
+  std::string pattern = (folder.empty() ? std::string(".") : folder) + "/.kestrovan-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+void RemoveWorkFolder(const std::string& work) {
+  std::error_code ignored;
+  std::filesystem::remove_all(work, ignored);  // links inside are removed, never followed
+}
+
+}  // namespace
+
 void ProcessFlvConverter::ConvertFlvDownload(std::string_view flv_path) {
   if (flv_path.empty()) return;
   const std::string flv = GbkToUtf8(flv_path);
-  const std::string mp3 = Mp3PathBeside(flv);
+  const std::filesystem::path flv_file(flv);
+  const std::string folder = flv_file.parent_path().string();
+  const std::string mp3_name = std::filesystem::path(Mp3PathBeside(flv)).filename().string();
 
+  // The converter writes into a folder of its own, where nothing can be replaced; the ".mp3" then
+  // joins the ".flv" under a free name, and only after that does the ".flv" go.
+  const std::string work = MakeWorkFolder(folder);
+  if (work.empty()) {
+    LogEnd(flv, {}, false, -1, {}, "无法建立转换用的文件夹");
+    return;
+  }
   auto* process = new QProcess(owner_.get());
   process->setProgram(QString::fromStdString(converter_file_));
-  process->setArguments({QStringLiteral("-a"), QStringLiteral("-o"), QString::fromStdString(flv)});
+  process->setArguments({QStringLiteral("-a"), QStringLiteral("-o"), QStringLiteral("-d"),
+                         QString::fromStdString(work), QString::fromStdString(flv)});
   process->setStandardInputFile(QProcess::nullDevice());
   // Both channels in one, read as they come; the tail is enough for the last line.
   process->setProcessChannelMode(QProcess::MergedChannels);
@@ -65,22 +94,33 @@ void ProcessFlvConverter::ConvertFlvDownload(std::string_view flv_path) {
     output->append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (output->size() > kOutputTailBytes) output->erase(0, output->size() - kOutputTailBytes);
   });
-  QObject::connect(process, &QProcess::finished, owner_.get(),
-                   [this, process, flv, mp3, output](int exit_code, QProcess::ExitStatus status) {
-                     const QByteArray rest = process->readAllStandardOutput();
-                     output->append(rest.constData(), static_cast<std::size_t>(rest.size()));
-                     const bool converted =
-                         status == QProcess::NormalExit && exit_code == 0 && FileExists(mp3);
-                     if (converted) DeleteFileAt(flv);
-                     LogEnd(flv, mp3, converted, status == QProcess::NormalExit ? exit_code : -1, *output);
-                     --running_;
-                     if (converted && on_converted_) on_converted_(flv, mp3);
-                     process->deleteLater();
-                   });
+  QObject::connect(
+      process, &QProcess::finished, owner_.get(),
+      [this, process, flv, folder, work, mp3_name, output](int exit_code, QProcess::ExitStatus status) {
+        const QByteArray rest = process->readAllStandardOutput();
+        output->append(rest.constData(), static_cast<std::size_t>(rest.size()));
+        const std::string made = work + "/" + mp3_name;
+        const bool normal = status == QProcess::NormalExit;
+        std::string mp3;
+        const char* why = nullptr;
+        if (normal && exit_code == 0 && FileExists(made)) {
+          mp3 = MoveWithoutReplacing(made, folder, mp3_name);
+          if (mp3.empty()) why = "MP3 无法移入下载目录";
+        } else if (normal && exit_code == 0) {
+          why = "没有生成 MP3";
+        }
+        if (!mp3.empty()) DeleteFileAt(flv);
+        RemoveWorkFolder(work);
+        LogEnd(flv, mp3, !mp3.empty(), normal ? exit_code : -1, *output, why);
+        --running_;
+        if (!mp3.empty() && on_converted_) on_converted_(flv, mp3);
+        process->deleteLater();
+      });
   QObject::connect(process, &QProcess::errorOccurred, owner_.get(),
-                   [this, process, flv, mp3](QProcess::ProcessError error) {
+                   [this, process, flv, work](QProcess::ProcessError error) {
                      if (error != QProcess::FailedToStart) return;  // finished follows the others
-                     LogEnd(flv, mp3, false, -1, process->errorString().toStdString());
+                     RemoveWorkFolder(work);
+                     LogEnd(flv, {}, false, -1, process->errorString().toStdString(), nullptr);
                      --running_;
                      process->deleteLater();
                    });
@@ -89,15 +129,15 @@ void ProcessFlvConverter::ConvertFlvDownload(std::string_view flv_path) {
 
 // Texts here are native paths and the converter's output, both UTF-8.
 void ProcessFlvConverter::LogEnd(const std::string& flv, const std::string& mp3, bool converted,
-                                 int exit_code, const std::string& output) const {
+                                 int exit_code, const std::string& output, const char* why) const {
   if (log_ == nullptr) return;
   if (converted) {
     log_->AddUtf8(LogKind::kConverted, mp3);
     return;
   }
   std::string text = flv + "：退出码 " + std::to_string(exit_code);
-  // A converter that exits with 0 and writes no ".mp3" has failed as well.
-  if (exit_code == 0) text += "，没有生成 MP3";
+  // A converter that exits with 0 and leaves no ".mp3" that can be moved in has failed as well.
+  if (why != nullptr) text += std::string("，") + why;
   const std::string last_line = LastConsoleLine(output);
   if (!last_line.empty()) text += "，" + QString::fromUtf8(last_line).left(300).toStdString();
   log_->AddUtf8(LogKind::kConvertFailed, std::move(text));

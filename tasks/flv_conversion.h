@@ -1,15 +1,19 @@
 #pragma once
 // Runs the converter file on a finished Flash-video download, as a child process, without making the
-// UI thread wait: the process reports its end through the event loop. The ".flv" is deleted only when
-// the converter exited normally with 0 and the ".mp3" beside it exists; otherwise the download stays.
+// UI thread wait: the process reports its end through the event loop. The converter writes into a
+// private folder of its own beside the ".flv" ("-d"), so nothing of the user's can be replaced; its
+// ".mp3" is then moved beside the ".flv" under its name or the first free numbered one, never
+// replacing anything (platform/no_replace_move.h). The ".flv" is deleted only after that move, which
+// needs the converter to have exited normally with 0 and made the ".mp3"; otherwise the download and
+// every file of the user's stay as they were, and the private folder goes.
 //
 // The path goes to the converter as one argument of an argument vector (no shell, no quoting), so
 // blanks and other special characters in it are harmless. Lives on the UI thread. Destroying it waits
 // (a bounded time) for conversions still running.
 //
 // Each conversion ends in the run log, when there is one: "converted" with the ".mp3", or
-// "convert-failed" with the ".flv", the converter's exit code and the last line it printed (its
-// output is read as it comes, and only its tail is kept).
+// "convert-failed" with the ".flv", the converter's exit code, why it failed when it exited with 0, and
+// the last line it printed (its output is read as it comes, and only its tail is kept).
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,8 +51,9 @@ class ProcessFlvConverter : public FlvConverter {
  private:
   static constexpr int kShutdownWaitMs = 30000;
   static constexpr std::size_t kOutputTailBytes = 4096;
+  // `why`: what failed after the converter exited with 0, or null.
   void LogEnd(const std::string& flv, const std::string& mp3, bool converted, int exit_code,
-              const std::string& output) const;
+              const std::string& output, const char* why) const;
 
   std::string converter_file_;
   RunLog* log_ = nullptr;
@@ -57,7 +62,7 @@ class ProcessFlvConverter : public FlvConverter {
   int running_ = 0;
 };
 
-// "<dir>/<name>.mp3" for "<dir>/<name>.<ext>": the file the converter writes beside its input.
+// "<dir>/<name>.mp3" for "<dir>/<name>.<ext>": the name the converter gives its output.
 std::string Mp3PathBeside(const std::string& native_path);
 
 // The last line of a program's output that holds more than blanks, without its line break; "" when

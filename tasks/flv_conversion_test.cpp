@@ -13,14 +13,18 @@
 namespace morvalin::test {
 namespace {
 
-// A stand-in converter: a shell script that records its arguments beside the input, then behaves as
-// `body` says ($3 is the input path, $mp3 the output the real converter would write).
+// A stand-in converter: a shell script that records its arguments beside the input (the output folder
+// as the folder it lies in and its name's start), then behaves as `body` says ($5 is the input path,
+// $mp3 the output the real converter would write into the "-d" folder $4).
 std::string WriteConverter(const std::filesystem::path& directory, const std::string& body) {
   const std::string path = (directory / "converter.sh").string();
   WriteWholeFile(path,
                  "#!/bin/sh\n"
-                 "printf '%s\\n' \"$#\" \"$1\" \"$2\" \"$3\" > \"$(dirname \"$3\")/args.txt\"\n"
-                 "mp3=\"${3%.*}.mp3\"\n" +
+                 "work=\"$(basename \"$4\")\"\n"
+                 "printf '%s\\n' \"$#\" \"$1\" \"$2\" \"$3\" \"$(dirname \"$4\")\" \"${work%??????}\" \"$5\" "
+                 "> \"$(dirname \"$5\")/args.txt\"\n"
+                 "name=\"$(basename \"$5\")\"\n"
+                 "mp3=\"$4/${name%.*}.mp3\"\n" +
                      body + "\n");
   SetOwnerOnlyExecutable(path);
   return path;
@@ -58,9 +62,14 @@ TEST_P(ConversionTest, FlvIsDeletedOnlyAfterASuccessfulConversion) {
   EXPECT_EQ(entry.kind, GetParam().logged);
   const std::string logged_file = GetParam().flv_deleted ? Mp3PathBeside(flv) : flv;
   EXPECT_EQ(entry.text, logged_file + GetParam().log_text);
-  // The path arrived whole, as one argument after the two switches.
-  EXPECT_EQ(ReadWholeFile((music / "args.txt").string()), "3\n-a\n-o\n" + flv + "\n");
+  // The path arrived whole, as one argument after the switches; the output went to a folder of the
+  // conversion's own beside it, which is gone afterwards.
+  EXPECT_EQ(ReadWholeFile((music / "args.txt").string()),
+            "5\n-a\n-o\n-d\n" + music.string() + "\n.kestrovan-\n" + flv + "\n");
   EXPECT_FALSE(FileExists((dir / "x").string()));
+  for (const auto& entry : std::filesystem::directory_iterator(music)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".kestrovan-")) << entry.path();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +100,27 @@ TEST(Conversion, ConversionRunningAtTheEndIsAllowedToFinish) {
   }
   EXPECT_EQ(ReadWholeFile((dir / "late.mp3").string()), "mp3");
   EXPECT_FALSE(FileExists(flv));
+}
+
+TEST(Conversion, UsersMp3OfTheSameNameIsKeptAndTheNewOneTakesAFreeName) {
+  TestApplication();
+  const ScratchDir scratch("morvalin-flv");
+  const std::filesystem::path dir = scratch.path();
+  const std::string flv = (dir / "mix.flv").string();
+  ASSERT_TRUE(WriteWholeFile(flv, "FLV data"));
+  ASSERT_TRUE(WriteWholeFile((dir / "mix.mp3").string(), "the user's own mix"));
+  std::filesystem::create_symlink("/etc/hostname", dir / "mix (2).mp3");
+  RunLog log;
+  ProcessFlvConverter converter(WriteConverter(dir, "printf converted > \"$mp3\"; exit 0"));
+  converter.SetRunLog(&log);
+  converter.ConvertFlvDownload(flv);
+  ASSERT_TRUE(converter.WaitForAll(60000));
+  EXPECT_EQ(ReadWholeFile((dir / "mix.mp3").string()), "the user's own mix");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "mix (2).mp3"));
+  EXPECT_EQ(ReadWholeFile((dir / "mix (3).mp3").string()), "converted");
+  EXPECT_FALSE(FileExists(flv));
+  ASSERT_EQ(log.Entries().size(), 1u);
+  EXPECT_EQ(log.Entries().front().text, (dir / "mix (3).mp3").string());
 }
 
 TEST(Conversion, MissingConverterKeepsTheFlvAndEndsTheWait) {

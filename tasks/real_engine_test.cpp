@@ -4,14 +4,17 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
 #include "platform/file_ops.h"
 #include "tasks/flv_conversion.h"
+#include "tasks/run_log.h"
 #include "tasks/task_creation.h"
 #include "tasks/task_test_fixture.h"
 #include "testsupport/fixture_server.h"
@@ -142,6 +145,59 @@ TEST_F(RealEngineTest, PauseResumeAndDeleteActOnARunningDownload) {
   ASSERT_TRUE(PollUntil([&] {
     return !FileExists((music_ / "slow.mp3").string()) && !FileExists((music_ / "slow.mp3.aria2").string());
   }));
+}
+
+TEST_F(RealEngineTest, UsersFilesStayAndTheTracksArriveUnderFreeNamesThatTheListAndStoreCarry) {
+  RunLog log;
+  table_.SetRunLog(&log);
+  const std::string users_track = "the user's own track";
+  const std::string users_mix = "the user's own mix";
+  ASSERT_TRUE(WriteWholeFile((music_ / "track.mp3").string(), users_track));
+  ASSERT_TRUE(WriteWholeFile((music_ / "mix.mp3").string(), users_mix));
+
+  const std::string track(300 * 1024, 't');
+  server_.ServeData("/media/track.mp3", track);
+  std::vector<Bytes> frames;
+  test::FlvBuilder flv;
+  for (int i = 0; i < 20; ++i) {
+    frames.push_back(test::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)));
+    flv.Audio(test::kMp3Audio, frames.back(), static_cast<std::uint32_t>(i * 26));
+  }
+  server_.ServeData("/media/mix.flv", AsString(flv.bytes()));
+
+  CreateTask(server_.Url("/media/track.mp3"), "track.mp3");
+  CreateTask(server_.Url("/media/mix.flv"), "mix.flv");
+  ASSERT_TRUE(PollUntilAllFinished());
+  ASSERT_TRUE(converter_.WaitForAll(60000));
+
+  std::vector<std::string> finished_names;
+  for (int row = 0; row < window_.finished_list.RowCount(); ++row) {
+    finished_names.push_back(GbkToUtf8(window_.finished_list.CellText(row, kDoneColName)));
+  }
+  std::sort(finished_names.begin(), finished_names.end());
+  EXPECT_EQ(finished_names, (std::vector<std::string>{"mix.flv", "track (2).mp3"}));
+  std::vector<std::string> stored_names;
+  for (int record = 0; record < store_.记录集3.RecordCount(); ++record) {
+    store_.记录集3.GoToRecord(record);
+    stored_names.push_back(GbkToUtf8(store_.记录集3.ReadText(Field::k文件名)));
+  }
+  std::sort(stored_names.begin(), stored_names.end());
+  EXPECT_EQ(stored_names, finished_names);
+
+  EXPECT_EQ(ReadWholeFile((music_ / "track.mp3").string()), users_track);
+  EXPECT_EQ(ReadWholeFile((music_ / "track (2).mp3").string()), track);
+  // The converted mix keeps the user's "mix.mp3" and takes the next free name beside its ".flv".
+  EXPECT_EQ(ReadWholeFile((music_ / "mix.mp3").string()), users_mix);
+  EXPECT_EQ(ReadWholeFile((music_ / "mix (2).mp3").string()), AsString(test::Concat(frames)));
+  EXPECT_FALSE(FileExists((music_ / "mix.flv").string()));
+
+  std::vector<std::string> renamed;
+  for (const LogEntry& entry : log.Entries()) {
+    if (entry.kind == LogKind::kRenamed) renamed.push_back(entry.text);
+  }
+  std::sort(renamed.begin(), renamed.end());
+  const std::string why = "：下载目录中已有同名的文件或文件夹，它不是本程序未完成的下载";
+  EXPECT_EQ(renamed, (std::vector<std::string>{"“track.mp3”改存为“track (2).mp3”" + why}));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "tasks/run_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -34,6 +37,10 @@ std::string_view LogKindName(LogKind kind) {
       return "task-not-saved";
     case LogKind::kStoreNotWritten:
       return "store-not-written";
+    case LogKind::kRenamed:
+      return "renamed";
+    case LogKind::kRefused:
+      return "refused";
   }
   return "unknown";
 }
@@ -95,19 +102,32 @@ void RunLogFile::WriterLoop() {
   }
 }
 
+bool RunLogFile::LinkAtPath() const {
+  struct stat info {};
+  return ::lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 void RunLogFile::WriteLines(const std::vector<std::string>& lines) {
   try {
     for (const std::string& line : lines) {
       struct stat info {};
-      if (::stat(path_.c_str(), &info) == 0 &&
+      // Only a regular file is rotated; rename moves a link itself, never what it leads to.
+      if (::lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
           static_cast<std::size_t>(info.st_size) + line.size() > rotate_bytes_ && info.st_size > 0) {
         const std::string older = path_ + ".1";
         std::rename(path_.c_str(), older.c_str());  // replaces an older ".1"
       }
-      std::FILE* file = std::fopen(path_.c_str(), "a");
-      if (file == nullptr) continue;  // not writable: the entry stays in the tab only
-      std::fwrite(line.data(), 1, line.size(), file);
-      std::fclose(file);
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        // Not writable, or a link at the path: the entry stays in the tab only.
+        if (errno == ELOOP && !told_link_)
+          DebugLog("run log", "a symbolic link stands at " + path_ + ": not written");
+        told_link_ = told_link_ || errno == ELOOP;
+        continue;
+      }
+      const ssize_t written = ::write(fd, line.data(), line.size());
+      (void)written;  // a failed write is given up like a file that cannot be opened
+      ::close(fd);
     }
   } catch (...) {
     DebugLogCurrentException("run log writer");
@@ -115,7 +135,11 @@ void RunLogFile::WriteLines(const std::vector<std::string>& lines) {
 }
 
 RunLog::RunLog(std::unique_ptr<RunLogFile> file, std::function<std::time_t()> now)
-    : file_(std::move(file)), now_(std::move(now)) {}
+    : file_(std::move(file)), now_(std::move(now)) {
+  if (file_ != nullptr && file_->LinkAtPath()) {
+    AddUtf8(LogKind::kRefused, file_->path() + "：是一个符号链接，运行日志不写入该文件");
+  }
+}
 
 void RunLog::Add(LogKind kind, std::string_view text) { AddUtf8(kind, GbkToUtf8(text)); }
 

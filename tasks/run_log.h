@@ -34,6 +34,8 @@ enum class LogKind {
   kBatch,            // the count of one batch's lines
   kTaskNotSaved,     // a resolved track whose record the store could not save: no task was made
   kStoreNotWritten,  // the store could not be written (in use by another program, full, read-only)
+  kRenamed,          // a download written under another name than the one asked for, and why
+  kRefused,          // a file not written because a symbolic link stands at its path
   kTagFailed,        // a finished track's file could not be tagged; it is left as it was
 };
 
@@ -51,7 +53,8 @@ struct LogEntry {
 std::string FormatLogLine(const LogEntry& entry);
 
 // Appends entries to a UTF-8 file, one line each. At `rotate_bytes` the file is renamed to
-// "<path>.1" (replacing an older one) and a new file starts.
+// "<path>.1" (replacing an older one) and a new file starts. Nothing is written through a symbolic link
+// at the path: the file is opened without following one (O_NOFOLLOW), and such a path is refused.
 class RunLogFile {
  public:
   static constexpr std::size_t kRotateBytes = 1 << 20;
@@ -68,6 +71,8 @@ class RunLogFile {
   void Flush();
 
   const std::string& path() const { return path_; }
+  // Whether a symbolic link stands at the path now (nothing is then written to it).
+  bool LinkAtPath() const;
 
  private:
   void WriterLoop();
@@ -82,14 +87,16 @@ class RunLogFile {
   std::size_t queued_ = 0;  // lines ever queued
   std::size_t done_ = 0;    // lines ever written or given up
   bool stopping_ = false;
-  std::thread writer_;  // last: starts once everything above exists
+  bool told_link_ = false;  // writer thread only
+  std::thread writer_;      // last: starts once everything above exists
 };
 
 class RunLog {
  public:
   static constexpr std::size_t kMaxEntries = 2000;
 
-  // `file` may be null (no file is written). `now` gives the entries' time (tests fix it).
+  // `file` may be null (no file is written). `now` gives the entries' time (tests fix it). A file whose
+  // path is a symbolic link is refused with a "refused" entry in the list.
   explicit RunLog(
       std::unique_ptr<RunLogFile> file = nullptr,
       std::function<std::time_t()> now = [] { return std::time(nullptr); });

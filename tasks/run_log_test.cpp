@@ -56,6 +56,8 @@ TEST(RunLog, LineFormNamesEveryKindAndKeepsOneEntryOnOneLine) {
       {LogKind::kConvertFailed, "c", "2026-03-07 09:05:02\tconvert-failed\tc"},
       {LogKind::kConverted, "c", "2026-03-07 09:05:02\tconverted\tc"},
       {LogKind::kBatch, "n", "2026-03-07 09:05:02\tbatch\tn"},
+      {LogKind::kRenamed, "r", "2026-03-07 09:05:02\trenamed\tr"},
+      {LogKind::kRefused, "l", "2026-03-07 09:05:02\trefused\tl"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatLogLine({when, c.kind, c.text}), c.line);
@@ -104,6 +106,29 @@ TEST(RunLog, AFileThatCannotBeWrittenLeavesTheLogWorking) {
   raw->Flush();
   EXPECT_EQ(log.Entries().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir.File("a-file/morvalin.log")));
+}
+
+TEST(RunLog, ALinkAtTheFilesPathIsRefusedAndSaidSo) {
+  ScratchDir dir("run-log");
+  ScratchDir elsewhere("run-log-target");
+  const std::string target = elsewhere.File("theirs.txt");
+  std::ofstream(target) << "theirs";
+  const std::string path = dir.File("morvalin.log");
+  std::filesystem::create_symlink(target, path);
+  std::filesystem::create_symlink(elsewhere.File("new.txt"), path + ".1");
+  auto file = std::make_unique<RunLogFile>(path, 10);  // small: every line would rotate
+  RunLogFile* raw = file.get();
+  RunLog log(std::move(file));
+  ASSERT_EQ(log.Entries().size(), 1u);
+  EXPECT_EQ(log.Entries().front().kind, LogKind::kRefused);
+  EXPECT_EQ(log.Entries().front().text, path + "：是一个符号链接，运行日志不写入该文件");
+  log.AddUtf8(LogKind::kTask, "a line long enough to rotate");
+  log.AddUtf8(LogKind::kTask, "another");
+  raw->Flush();
+  EXPECT_EQ(ReadAll(target), "theirs");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.File("new.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(log.Entries().size(), 3u);
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_F(TaskOutcomeLogTest, FailureCodesBecomeWords) {
       {XL_FAIL_NO_CONNECTION, "无法连接服务器"},
       {XL_FAIL_FILE_WRITE, "文件或其文件夹无法创建或写入"},
       {XL_FAIL_FILE_IN_USE, "文件被另一个任务占用"},
+      {XL_FAIL_TOO_SLOW, "服务器几乎不发送数据"},
       {XL_FAIL_NONE, "原因不明"},  // an engine that does not say
       {77, "原因不明（代码 77）"},
   };
@@ -70,6 +71,23 @@ TEST_F(TaskOutcomeLogTest, FailureCodesBecomeWords) {
     ASSERT_FALSE(log_.Entries().empty());
     EXPECT_EQ(log_.Entries().back().text, "x.mp3：" + words + " http://m.example/x.mp3") << code;
   }
+}
+
+TEST_F(TaskOutcomeLogTest, ANameTheEngineChangedIsLoggedOnceAndTheRecordFollowsIt) {
+  Create("a.mp3");
+  Report(0, layout::kStatDownloading, "a (2).mp3");
+  table_.PollTasks();
+  table_.PollTasks();
+  using Entry = std::pair<LogKind, std::string>;
+  // Nothing named so in the folder: the name was another track's, or no file name as it stood.
+  EXPECT_EQ(
+      Entries(),
+      (std::vector<Entry>{
+          {LogKind::kTask, "a.mp3 http://m.example/a.mp3"},
+          {LogKind::kRenamed, "“a.mp3”改存为“a (2).mp3”：该名称正由另一首曲目的下载使用，或不能用作文件名"},
+      }));
+  store_.记录集1.GoToRecord(0);
+  EXPECT_EQ(GbkToUtf8(store_.记录集1.ReadText(Field::k下载文件名)), "a (2).mp3");
 }
 
 TEST_F(TaskOutcomeLogTest, WithoutALogNothingIsWritten) {

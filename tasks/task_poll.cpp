@@ -2,6 +2,7 @@
 #include "engine/task_records.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
+#include "platform/file_ops.h"
 #include "store/task_store.h"
 #include "tasks/fail_reason.h"
 #include "tasks/number_format.h"
@@ -69,6 +70,9 @@ bool TaskTable::VisitRow(int position, double& total) {
   }
   if (stored_read && list.CellText(position, kColName) != stored_name) {
     // The engine may write under another name than the one asked for; the record follows it.
+    if (!stored_name.empty() && !engine_name.empty()) {
+      LogRenamedTask(pending.ReadText(Field::k下载路径), stored_name, engine_name);
+    }
     pending.GoToRecord(position);
     pending.WriteField(Field::k下载文件名, engine_name);
     RenumberPendingRecords(pending);
@@ -108,6 +112,17 @@ bool TaskTable::VisitRow(int position, double& total) {
     default:
       return false;
   }
+}
+
+// A name already there in the folder was not this program's partial download, so the engine left it
+// alone; otherwise another track's download writes it, or it cannot be a file name as it stands.
+void TaskTable::LogRenamedTask(const std::string& directory, const std::string& asked,
+                               const std::string& written) {
+  if (log_ == nullptr) return;
+  const bool there = PathEntryExists(GbkToUtf8(directory + asked));
+  const std::string why = there ? Gbk("下载目录中已有同名的文件或文件夹，它不是本程序未完成的下载")
+                                : Gbk("该名称正由另一首曲目的下载使用，或不能用作文件名");
+  log_->Add(LogKind::kRenamed, Gbk("“") + asked + Gbk("”改存为“") + written + Gbk("”：") + why);
 }
 
 // The file name and the engine's reason, with the address so that the user can try it again.

@@ -220,6 +220,8 @@ class TaskTable {
   // The run log's text for a failed download. `name`: the engine's file name, or the stored one when
   // the engine gives none.
   std::string FailedTaskText(int position, const std::string& name);
+  // A "renamed" entry: the engine writes `written` in `directory` instead of `asked` (code page 936).
+  void LogRenamedTask(const std::string& directory, const std::string& asked, const std::string& written);
   void RestoreSettings();
   void RestorePendingTasks();
   void RestoreFinishedRows();

@@ -2,10 +2,14 @@
 // the task table under its timer: the download that does not fit fails and leaves the lists, the
 // program and the other downloads go on, and nothing that did not arrive whole is reported finished.
 //
+// The conversion of a Flash video that does not fit keeps the user's MP3 of the same name and the
+// ".flv" as they were.
+//
 // The tiny file system is a tmpfs of 256 KiB that the drill mounts itself, so it needs root (as CI
 // has); elsewhere it is skipped with a message.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,11 +20,13 @@
 #include <functional>
 #include <string>
 
+#include "convert/flv_test_support.h"
 #include "engine/engine_binding.h"
 #include "engine_api/p2p.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
 #include "tasks/fail_reason.h"
+#include "tasks/flv_conversion.h"
 #include "tasks/run_log.h"
 #include "tasks/task_creation.h"
 #include "tasks/task_test_fixture.h"
@@ -208,6 +214,49 @@ TEST_F(DiskFullDrill, FinishesWaitForRoomInTheStoresFolderAndHappenOnce) {
   EXPECT_EQ(again.记录集1.RecordCount(), 0);
   EXPECT_EQ(again.记录集3.RecordCount(), 3);
   store_.OpenStore({}, {});  // the store's file system is unmounted next
+}
+
+TEST(ConversionDiskFullDrill, TheUsersMp3AndTheFlvStayWhenTheConversionDoesNotFit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting the tiny file system needs root";
+  TestApplication();
+  ScratchDir scratch("disk-full-drill");
+  const fs::path tiny_folder = fs::path(scratch.path()) / "tiny";
+  TinyFileSystem tiny(tiny_folder, 512);
+  if (!tiny.mounted()) GTEST_SKIP() << "could not mount a tmpfs at " << tiny_folder;
+
+  test::FlvBuilder flv;
+  for (int i = 0; i < 300; ++i) {
+    flv.Audio(test::kMp3Audio, test::Mp3Frame(9, 3, 0, 0, 0, static_cast<std::uint8_t>(i)),
+              static_cast<std::uint32_t>(i * 26));
+  }
+  const std::string flv_bytes(flv.bytes().begin(), flv.bytes().end());
+  const std::string users_mp3 = Pattern(20 * 1024, 9);
+  const std::string flv_path = (tiny_folder / "mix.flv").string();
+  ASSERT_TRUE(WriteWholeFile(flv_path, flv_bytes));
+  ASSERT_TRUE(WriteWholeFile((tiny_folder / "mix.mp3").string(), users_mp3));
+  // Fill the file system but for a little less than the MP3 needs.
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(tiny_folder.c_str(), &space), 0);
+  const std::size_t free_bytes = static_cast<std::size_t>(space.f_bavail) * space.f_frsize;
+  const std::size_t leave = flv_bytes.size() / 4;
+  ASSERT_GT(free_bytes, leave);
+  ASSERT_TRUE(WriteWholeFile((tiny_folder / "filler").string(), std::string(free_bytes - leave, 'f')));
+
+  RunLog log;
+  ProcessFlvConverter converter(std::string(MORVALIN_RUN_DIR) + "/kestrovan");
+  converter.SetRunLog(&log);
+  converter.ConvertFlvDownload(Utf8ToGbk(flv_path));
+  ASSERT_TRUE(converter.WaitForAll(60000));
+
+  ASSERT_EQ(log.Entries().size(), 1u);
+  EXPECT_EQ(log.Entries().front().kind, LogKind::kConvertFailed) << log.Entries().front().text;
+  EXPECT_TRUE(ReadWholeFile((tiny_folder / "mix.mp3").string()) == users_mp3);
+  EXPECT_TRUE(ReadWholeFile(flv_path) == flv_bytes);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(tiny_folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "mix.flv", "mix.mp3"}));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //   engine_drill_child URL DIRECTORY NAME
 //
 // Prints "started" once the task runs, "progress <bytes>" whenever the received count changes, and
-// "finished" (exit 0) or "failed <code>" (exit 2) at the end; exit 3 when nothing ends in two minutes.
+// "finished <file name>" (exit 0, the name in ASCII) or "failed <code>" (exit 2) at the end; exit 3 when
+// nothing ends in two minutes.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
     }
     if (info.stat() == morvalin::layout::kStatFinished) {
       api.UnInit();
-      Say("finished");
+      // The name written: a run killed before the engine saved its control file leaves a file that is
+      // no longer known as the engine's own, and the next run takes a free name beside it.
+      const std::u16string name = info.szFilename();
+      Say("finished " + std::string(name.begin(), name.end()));
       return 0;
     }
     if (info.stat() == morvalin::layout::kStatFailed) {

@@ -21,11 +21,15 @@ using std::chrono::milliseconds;
 constexpr int kKills = 20;
 
 // Reads the child's lines until one starts with `prefix`; false at its end or after `timeout`.
-bool AwaitLine(ChildProcess& child, const std::string& prefix, milliseconds timeout = milliseconds(30000)) {
+bool AwaitLine(ChildProcess& child, const std::string& prefix, milliseconds timeout = milliseconds(30000),
+               std::string* rest = nullptr) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     const auto line = child.ReadLine(milliseconds(200));
-    if (line && line->rfind(prefix, 0) == 0) return true;
+    if (line && line->rfind(prefix, 0) == 0) {
+      if (rest != nullptr) *rest = line->substr(prefix.size());
+      return true;
+    }
     if (!line && !child.Running()) return false;
   }
   return false;
@@ -38,7 +42,6 @@ TEST(EngineKillDrill, EveryRunAfterASigkillResumesAndTheFileEndsWhole) {
   server.ServeData("/drill.mp3", data, 256 * 1024);
   ScratchDir scratch("drill");
   const fs::path dir_path{scratch.path()};
-  const fs::path file = dir_path / "drill.mp3";
   const std::vector<std::string> args{server.Url("/drill.mp3"), dir_path.string(), "drill.mp3"};
 
   std::mt19937 random(std::random_device{}());
@@ -58,10 +61,14 @@ TEST(EngineKillDrill, EveryRunAfterASigkillResumesAndTheFileEndsWhole) {
   const std::uint64_t served_while_killed = server.BodyBytesSent();
 
   ChildProcess last(ENGINE_DRILL_CHILD, args);
-  ASSERT_TRUE(AwaitLine(last, "finished", milliseconds(120000)));
+  std::string written;
+  ASSERT_TRUE(AwaitLine(last, "finished ", milliseconds(120000), &written));
   EXPECT_EQ(last.Wait(milliseconds(30000)), 0);
-  EXPECT_TRUE(ReadFile(file) == data) << "the file differs from what was served";
-  EXPECT_FALSE(fs::exists(dir_path / "drill.mp3.aria2"));
+  // Mostly "drill.mp3"; a run killed before the engine saved its first control file leaves a file the
+  // engine no longer knows as its own, and the runs after it go on under the next free name.
+  EXPECT_TRUE(written == "drill.mp3" || written.rfind("drill (", 0) == 0) << written;
+  EXPECT_TRUE(ReadFile(dir_path / written) == data) << "the file differs from what was served";
+  EXPECT_FALSE(fs::exists(dir_path / (written + ".aria2")));
 
   // Runs went on from what earlier runs had written: the server saw ranged requests that start past
   // zero, and it sent far less than a whole file per run.

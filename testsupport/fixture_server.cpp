@@ -289,6 +289,16 @@ std::vector<RecordedRequest> FixtureServer::Requests() const {
   return requests_;
 }
 
+long FixtureServer::LastRangeStart(const std::string& path) const {
+  long start = -1;
+  for (const auto& request : Requests()) {
+    if (request.path != path) continue;
+    const std::string range = request.Header("Range");
+    start = range.rfind("bytes=", 0) == 0 ? std::stol(range.substr(6)) : -1;
+  }
+  return start;
+}
+
 std::vector<std::string> FixtureServer::RequestedPaths() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> paths;

@@ -98,6 +98,9 @@ class FixtureServer {
   std::vector<RecordedRequest> Requests() const;
   // The paths of the requests received so far, in arrival order.
   std::vector<std::string> RequestedPaths() const;
+  // The start offset of the last request for `path` that asked for a range ("bytes=N-"); -1 when the
+  // last request for it had no Range header, or there was none.
+  long LastRangeStart(const std::string& path) const;
   void ClearRequests();
 
  private:

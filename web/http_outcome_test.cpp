@@ -86,6 +86,19 @@ TEST_F(HttpOutcomeTest, EveryEndIsToldApart) {
   }
 }
 
+TEST_F(HttpOutcomeTest, ReplyThatTricklesEndsAtTheTotalTimeWithWhatArrived) {
+  // A byte now and then keeps the idle limit from ever firing; the total time ends it.
+  const std::string page(400, 'p');
+  server_.ServeData("/trickle", page, 20);
+  SetHttpLimitsForTesting({kPatientMs, kPatientMs, kBodyCap, 1500});
+  HttpOutcome outcome;
+  const std::string body = HttpRequest({nullptr, &outcome}, server_.Url("/trickle"));
+  EXPECT_EQ(outcome.end, TransferEnd::kNoData);
+  EXPECT_EQ(outcome.status, 200);
+  EXPECT_LT(body.size(), page.size());
+  EXPECT_EQ(body, page.substr(0, body.size()));
+}
+
 TEST_F(HttpOutcomeTest, EarlierOutcomeIsOverwritten) {
   server_.ServeBody("/page", "page");
   HttpOutcome outcome{TransferEnd::kRefused, 7, 7};

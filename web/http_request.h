@@ -55,6 +55,9 @@ struct HttpLimits {
   long connect_timeout_ms = 60'000;  // no connection within this time: give up
   long idle_timeout_ms = 30'000;     // no data received for this long: give up with what arrived
   std::uint64_t max_body_bytes = 64ull * 1024 * 1024;  // stop reading here, return what arrived
+  // A reply ends this long after its connection stood, however slowly it keeps trickling in: give up
+  // with what arrived.
+  long total_timeout_ms = 30'000;
 };
 void SetHttpLimitsForTesting(const HttpLimits& limits);
 HttpLimits CurrentHttpLimits();

@@ -81,13 +81,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnConnected(void* user, char*, char*, int, int) {
   auto* t = static_cast<TransferResult*>(user);
+  if (!t->connected) t->connected_at = std::chrono::steady_clock::now();
   t->connected = true;
   Touch(t);
   return CURL_PREREQFUNC_OK;
 }
 
-// Ends the transfer when the caller cancels it, or once nothing has been sent or received for the idle
-// time. Until the connection stands, the connect limit applies instead of the idle time.
+// Ends the transfer when the caller cancels it, once nothing has been sent or received for the idle
+// time, or once the total time since the connection stood has passed, however the reply trickles.
+// Until the connection stands, the connect limit applies instead.
 int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto* t = static_cast<TransferResult*>(user);
   if (t->cancel != nullptr && t->cancel->Cancelled()) {
@@ -95,6 +97,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return 1;
   }
   if (!t->connected) return 0;
+  if (std::chrono::steady_clock::now() - t->connected_at > std::chrono::milliseconds(t->total_timeout_ms)) {
+    t->stop = TransferStop::kTooLong;
+    return 1;
+  }
   if (received + sent != t->progress) {
     t->progress = received + sent;
     Touch(t);
@@ -149,6 +155,7 @@ TransferEnd EndOf(CURL* curl, const TransferResult& t) {
     case TransferStop::kBodyLimit:
       return TransferEnd::kBodyLimit;
     case TransferStop::kIdle:
+    case TransferStop::kTooLong:
       return TransferEnd::kNoData;
     case TransferStop::kCancelled:
       return TransferEnd::kCancelled;
@@ -242,6 +249,7 @@ void RunTransfer(const TransferHandles& handles, const Endpoint& endpoint, const
   result->cancel = handles.Token();
   result->max_body_bytes = limits.max_body_bytes;
   result->idle_timeout_ms = limits.idle_timeout_ms;
+  result->total_timeout_ms = limits.total_timeout_ms;
   Touch(result);
   CURL* curl = handles.Easy();
   curl_easy_setopt(curl, CURLOPT_URL, endpoint.base_url.c_str());

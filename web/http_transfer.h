@@ -31,7 +31,7 @@ struct Endpoint {
 bool MakeEndpoint(std::string_view url, std::string_view proxy, Endpoint* endpoint);
 
 // Why libcurl's transfer was stopped from inside one of our callbacks, if it was.
-enum class TransferStop { kNone, kHeadersDone, kBodyLimit, kIdle, kCancelled };
+enum class TransferStop { kNone, kHeadersDone, kBodyLimit, kIdle, kTooLong, kCancelled };
 
 // What one transfer received, and how it ended.
 struct TransferResult {
@@ -49,8 +49,10 @@ struct TransferResult {
   bool connected = false;
   curl_off_t progress = 0;
   std::chrono::steady_clock::time_point last_activity;
+  std::chrono::steady_clock::time_point connected_at;
   std::uint64_t max_body_bytes = 0;
   long idle_timeout_ms = 0;
+  long total_timeout_ms = 0;
 };
 
 // Initialises libcurl for the process, once, from whichever thread comes first.

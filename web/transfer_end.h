@@ -10,7 +10,8 @@ enum class TransferEnd {
                     // a redirect left unfollowed although redirects were to be followed (a loop of them,
                     // or a Location the client cannot follow)
   kBodyLimit,       // the body reached the size limit; what arrived up to it is returned
-  kNoData,          // the connection stood, but nothing arrived for the idle time
+  kNoData,          // the connection stood, but nothing arrived for the idle time, or the reply was not
+                    // over within the total time
   kNoConnection,    // no connection: none within the connect limit, or the host name was not found
   kRefused,         // the server's host refused the connection (nothing listens on the port)
   kTransportError,  // anything else on the way: the reply cut short, a broken TLS handshake, a reset;
