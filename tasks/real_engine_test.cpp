@@ -93,7 +93,10 @@ TEST_F(RealEngineTest, DownloadsMoveToTheFinishedListAndFlashVideoEndsAsMp3) {
   std::vector<std::string> finished_names{GbkToUtf8(window_.finished_list.CellText(0, kDoneColName)),
                                           GbkToUtf8(window_.finished_list.CellText(1, kDoneColName))};
   std::sort(finished_names.begin(), finished_names.end());
-  EXPECT_EQ(finished_names, (std::vector<std::string>{"second mix.flv", "第一首 track.mp3"}));
+  // The conversion runs beside the poll, so the Flash video's row may already name its ".mp3".
+  EXPECT_TRUE(finished_names[0] == "second mix.flv" || finished_names[0] == "second mix.mp3")
+      << finished_names[0];
+  EXPECT_EQ(finished_names[1], "第一首 track.mp3");
   EXPECT_EQ(GbkToUtf8(window_.finished_list.CellText(0, kDoneColDirectory)), music_.string() + "/");
   EXPECT_EQ(window_.finished_list.StateImage(1), kIconFinished);
   ASSERT_EQ(store_.记录集3.RecordCount(), 2);
