@@ -14,25 +14,27 @@ struct Destination {
 };
 
 // Opened once and never closed: a late trace from a thread that ends after main still has a place
-// to go, and the process's end flushes it.
+// to go, and the process's end flushes it. Both objects are trivially destructible statics rather
+// than heap objects, so they stay usable to the end and are never taken for leaks when a library
+// that used them (the engine, loaded with dlopen) is unloaded.
 Destination& TheDestination() {
-  static Destination* destination = [] {
-    auto* d = new Destination;
+  static Destination destination = [] {
+    Destination d;
     const char* where = std::getenv("MORVALIN_DEBUG_LOG");
     if (where == nullptr || *where == '\0') return d;
     if (std::string_view(where) == "-") {
-      d->file = stderr;
+      d.file = stderr;
     } else {
-      d->file = std::fopen(where, "a");
+      d.file = std::fopen(where, "a");
     }
     return d;
   }();
-  return *destination;
+  return destination;
 }
 
 std::mutex& TheMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;  // constant-initialised; its destructor does nothing on this platform
+  return mutex;
 }
 
 }  // namespace
