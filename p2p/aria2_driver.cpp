@@ -206,13 +206,18 @@ void Aria2Driver::Apply(Command& command) {
   Touch(shares_.ShareOf(command.handle));
 }
 
-bool Aria2Driver::AddDownload(ShareId share, Download& download, bool paused) {
+bool Aria2Driver::AddDownload(ShareId share, Download& download) {
+  download.held = false;
   download.has_gid = false;
   SetState(share, download, DownloadState::kNoDownload);
   download.settled = false;
   download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
   download.too_slow = false;
   if (!session_ || !IsSupportedUrl(download.params.url)) return false;
+  // Known once aria2 writes it (and read back from aria2 then).
+  if (!download.safe_name.empty()) {
+    download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
+  }
   aria2::A2Gid gid = 0;
   if (aria2::addUri(session_, &gid, {download.params.url},
                     DownloadOptions(download.params, download.safe_name)) != 0) {
@@ -223,14 +228,8 @@ bool Aria2Driver::AddDownload(ShareId share, Download& download, bool paused) {
   download.gid = gid;
   download.has_gid = true;
   share_of_gid_[gid] = share;
-  // A new download waits in aria2's queue and would start at the next run(); aria2 here ignores the
-  // "pause" option of addUri, but pausing a waiting download takes effect at once.
-  if (paused) {
-    aria2::pauseDownload(session_, gid);
-    SetState(share, download, DownloadState::kPaused);
-  } else {
-    Unpause(share, download);
-  }
+  // It waits in aria2's queue and starts at the next run().
+  Unpause(share, download);
   return true;
 }
 

@@ -133,6 +133,8 @@ void Aria2Driver::Refresh(bool sweep) {
     if (it != downloads_.end()) Visit(share, it->second, delivered);
   }
   pacer_.Delivered(delivered, Clock::now());
+  // Places that downloads have left are taken by the next queued ones, read back at the next refresh.
+  Admit();
   // What one call to aria2 may read from now on: a buffer from each connection the active downloads
   // may hold. A download that starts later is read back before that call, on its start event.
   unread_bound_ = 0;
@@ -164,6 +166,15 @@ void Aria2Driver::Sweep() {
 }
 
 void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& delivered) {
+  if (download.held && !download.settled) {
+    // aria2 knows nothing of it yet: it shows its turn to come, or its pause, and what is on disk.
+    Snapshot& snapshot = download.snapshot;
+    snapshot = Snapshot{};
+    snapshot.state = download.queued ? DownloadState::kWaiting : DownloadState::kPaused;
+    ShowBytesOnDisk(download, snapshot);
+    PublishShare(share, snapshot);
+    return;
+  }
   if (!download.has_gid || download.settled || !session_) return;
   aria2::DownloadHandle* handle = aria2::getDownloadHandle(session_, download.gid);
   if (!handle) {
@@ -217,10 +228,8 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
     Grant(download);
   }
   if (snapshot.state == DownloadState::kPaused && shares_.WantsRunning(share)) {
-    // A start came while aria2 was still pausing: carry it out now.
-    SetState(share, download, DownloadState::kPaused);
-    Unpause(share, download);
-    snapshot.state = DownloadState::kWaiting;
+    // A start came while aria2 was still pausing: it takes its turn now.
+    Enqueue(share, download);
   }
   if (snapshot.state == DownloadState::kActive) {
     if (download.counting) {
