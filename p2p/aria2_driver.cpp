@@ -249,15 +249,26 @@ void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {
   PendingDelete pending;
   pending.path = JoinPath(params.save_path, SafeFileName(params.file_name));
   pending.comparable = ComparablePath(pending.path);
+  pending.file_key = FileKey(pending.path);
   // Another task still follows a download of this file: the file is its.
-  if (FileInUse(FileKey(pending.path))) return;
-  for (const auto& [task, download] : downloads_) {
-    if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
-      pending.writers.push_back(download.gid);
-    }
-  }
+  if (FileInUse(pending.file_key)) return;
+  pending.writers = WritersOf(pending);
   deletes_.push_back(std::move(pending));
   ProcessDeletes(false);
+}
+
+std::vector<aria2::A2Gid> Aria2Driver::WritersOf(const PendingDelete& pending) const {
+  std::vector<aria2::A2Gid> writers;
+  const auto [first, last] = by_file_.equal_range(pending.file_key);
+  for (auto it = first; it != last; ++it) {
+    const auto found = downloads_.find(it->second);
+    if (found == downloads_.end()) continue;
+    const Download& download = found->second;
+    if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
+      writers.push_back(download.gid);
+    }
+  }
+  return writers;
 }
 
 void Aria2Driver::ProcessDeletes(bool session_ended) {
@@ -270,12 +281,7 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
         continue;
       }
       // A download started since then on the same file owns it now: leave its files alone.
-      bool taken_over = false;
-      for (const auto& [task, download] : downloads_) {
-        taken_over = taken_over ||
-                     (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
-      }
-      if (taken_over || FileInUse(FileKey(it->path))) {
+      if (!WritersOf(*it).empty() || FileInUse(it->file_key)) {
         it = deletes_.erase(it);
         continue;
       }

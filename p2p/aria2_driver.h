@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -89,6 +90,7 @@ class Aria2Driver {
   struct PendingDelete {
     std::string path;
     std::string comparable;
+    std::string file_key;
     std::vector<aria2::A2Gid> writers;
   };
 
@@ -117,6 +119,8 @@ class Aria2Driver {
   // Tells every task of `share` what its download has done; closes the share once it has ended.
   void PublishShare(ShareId share, const Snapshot& snapshot);
   void ApplyDelTempFile(const TaskParams& params);
+  // The downloads aria2 has that write the pending delete's file now.
+  std::vector<aria2::A2Gid> WritersOf(const PendingDelete& pending) const;
   // Hands the download to aria2 to run now; false when aria2 does not take it.
   bool AddDownload(ShareId share, Download& download);
   // The download is to run: it takes its turn in the engine's queue.
@@ -154,6 +158,9 @@ class Aria2Driver {
   aria2::Session* session_ = nullptr;
   SharedDownloads shares_;
   std::map<ShareId, Download> downloads_;
+  // The downloads by the file they write (a view of their own `file_key`, which a map keeps in place),
+  // so that choosing a name or deleting a file does not go through every download.
+  std::unordered_multimap<std::string_view, ShareId> by_file_;
   std::vector<PendingDelete> deletes_;
   // The downloads on one host that are active or waiting, and how many of them hold more than a shared
   // number of connections.

@@ -211,6 +211,11 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
           slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
       if (snapshot.file_name != name) snapshot.file_name.assign(name);
       download.path = ComparablePath(path);
+      if (download.file_key.empty()) {
+        // It had no name of its own and took one from its address: its file is known from now on.
+        download.file_key = FileKey(path);
+        by_file_.emplace(download.file_key, share);
+      }
     }
   }
   aria2::deleteDownloadHandle(handle);

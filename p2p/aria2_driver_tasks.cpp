@@ -1,5 +1,6 @@
 // The engine thread's task commands: create, start, stop and delete, applied to the downloads that the
 // tasks share.
+#include <algorithm>
 #include <utility>
 
 #include "base/debug_log.h"
@@ -59,6 +60,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool run) {
   }
   if (!download.safe_name.empty()) {
     download.file_key = FileKey(JoinPath(download.params.save_path, download.safe_name));
+    by_file_.emplace(download.file_key, share);
     table_.SetFileName(shares_.Members(share), download.safe_name);
   }
   if (fail_code != XL_FAIL_UNKNOWN || !session_ || !IsSupportedUrl(download.params.url) ||
@@ -110,20 +112,23 @@ void Aria2Driver::Admit() {
 
 bool Aria2Driver::WrittenByAnother(const std::string& directory, const std::string& name,
                                    const std::string& url, ShareId share) const {
-  const std::string file_key = FileKey(JoinPath(directory, name));
-  for (const auto& [other, download] : downloads_) {
-    if (other == share || download.file_key != file_key) continue;
+  const auto [first, last] = by_file_.equal_range(FileKey(JoinPath(directory, name)));
+  for (auto it = first; it != last; ++it) {
+    const ShareId other = it->second;
+    if (other == share) continue;
     if (shares_.IsOpen(other)) return true;
-    if (download.params.url != url && LookAtName(directory, name) == NameVerdict::kOurs) return true;
+    const auto download = downloads_.find(other);
+    if (download != downloads_.end() && download->second.params.url != url &&
+        LookAtName(directory, name) == NameVerdict::kOurs) {
+      return true;
+    }
   }
   return false;
 }
 
 bool Aria2Driver::FileInUse(const std::string& file_key) const {
-  for (const auto& [share, download] : downloads_) {
-    if (download.file_key == file_key && shares_.IsOpen(share)) return true;
-  }
-  return false;
+  const auto [first, last] = by_file_.equal_range(file_key);
+  return std::any_of(first, last, [&](const auto& entry) { return shares_.IsOpen(entry.second); });
 }
 
 void Aria2Driver::ApplyStart(std::uint32_t handle) {
