@@ -151,7 +151,7 @@ void Aria2Driver::ApplyStart(std::uint32_t handle) {
   } else if (state == DownloadState::kWaiting) {
     Unpause(share, it->second);
   } else if (state == DownloadState::kActive) {
-    // A pause may still be under way; Refresh unpauses the download once it has paused.
+    // A pause may still be under way; once it has paused, Refresh puts it in the queue.
   } else if (state == DownloadState::kError || state == DownloadState::kRemoved ||
              state == DownloadState::kNoDownload) {
     made_new = true;
