@@ -167,6 +167,9 @@ class Aria2Driver {
   struct HostLoad {
     int writers = 0;
     int wide = 0;
+    // Downloads the queue hands over in the same pass and that are not writers yet: a download that
+    // starts together with others on its host shares the host from its first connection on.
+    int coming = 0;
   };
   std::unordered_map<std::string, HostLoad> hosts_;
   std::unordered_map<aria2::A2Gid, ShareId> share_of_gid_;
@@ -175,6 +178,7 @@ class Aria2Driver {
   // is no longer its download's is skipped.
   std::deque<std::pair<ShareId, std::uint64_t>> run_queue_;
   std::uint64_t next_ticket_ = 0;
+  std::vector<ShareId> admitted_;       // Admit's list, kept to reuse its memory
   std::vector<ShareId> touched_;        // named by a command since the last refresh
   std::vector<aria2::A2Gid> events_;    // named by aria2's event callback, during run()
   std::vector<ShareId> visiting_;       // the refresh's list, kept to reuse its memory

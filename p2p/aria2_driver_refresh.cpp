@@ -94,8 +94,9 @@ void Aria2Driver::Grant(Download& download) {
   const HostLoad& load = hosts_[download.host];
   const bool counted = Writes(download.state);
   const bool self_wide = counted && download.granted > kSharedConnections;
-  const int granted = GrantConnections(ConnectionsFor(pacer_.limit()), load.writers - (counted ? 1 : 0),
-                                       load.wide - (self_wide ? 1 : 0) > 0);
+  const int granted =
+      GrantConnections(ConnectionsFor(pacer_.limit()), load.writers - (counted ? 1 : 0) + load.coming,
+                       load.wide - (self_wide ? 1 : 0) > 0);
   if (granted == download.granted) return;
   const std::string connections = std::to_string(granted);
   // A running download keeps the connections it has open and opens no more than the new number.

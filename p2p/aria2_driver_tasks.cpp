@@ -94,13 +94,21 @@ void Aria2Driver::Dequeue(Download& download) {
 }
 
 void Aria2Driver::Admit() {
-  while (writers_ < kMaxConcurrentDownloads && !run_queue_.empty()) {
+  // First the downloads that get a place now, each counted as coming to its host, so that the first
+  // of several on one host does not open a single download's full number of connections.
+  admitted_.clear();
+  while (writers_ + static_cast<int>(admitted_.size()) < kMaxConcurrentDownloads && !run_queue_.empty()) {
     const auto [share, ticket] = run_queue_.front();
     run_queue_.pop_front();
     auto it = downloads_.find(share);
     if (it == downloads_.end() || !it->second.queued || it->second.ticket != ticket) continue;
-    Download& download = it->second;
-    download.queued = false;
+    it->second.queued = false;
+    ++hosts_[it->second.host].coming;
+    admitted_.push_back(share);
+  }
+  for (ShareId share : admitted_) {
+    Download& download = downloads_[share];
+    --hosts_[download.host].coming;
     Touch(share);
     if (download.has_gid) {
       Unpause(share, download);
