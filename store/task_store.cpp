@@ -58,10 +58,18 @@ void RenumberPendingRecords(RecordSet& 记录集1) {
 }
 
 bool DeletePendingRecordAt(RecordSet& 记录集1, int position) {
-  const int before = 记录集1.RecordCount();
-  记录集1.GoToRecord(position);
-  记录集1.DeleteCurrentRecord();
-  if (记录集1.RecordCount() != before - 1) return false;
+  return DeletePendingRecordsAt(记录集1, std::span<const int>(&position, 1));
+}
+
+bool DeletePendingRecordsAt(RecordSet& 记录集1, std::span<const int> positions) {
+  // From the last to the first, so that every position still names the record it named at the start.
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+    const int before = 记录集1.RecordCount();
+    if (*it < 0 || *it >= before) return false;
+    记录集1.GoToRecord(*it);
+    记录集1.DeleteCurrentRecord();
+    if (记录集1.RecordCount() != before - 1) return false;
+  }
   RenumberPendingRecords(记录集1);
   return true;
 }

@@ -54,6 +54,7 @@ class MemoryTaskWindow : public TaskWindow {
   bool AskYesNo(std::string_view text, std::string_view caption) override;
   void ShowMessage(std::string_view text, std::string_view caption) override;
   void LetPendingEventsRun() override;
+  void ShowBriefNotice(std::string_view text) override { notices.emplace_back(text); }
 
   std::string SpeedText() const override { return speed_text; }
   void SetSpeedText(std::string_view text) override { speed_text = std::string(text); }
@@ -69,8 +70,9 @@ class MemoryTaskWindow : public TaskWindow {
   std::string speed_text;
   std::string directory_text;
   bool auto_start = false;
-  std::deque<bool> answers;       // next answers to AskYesNo; No when empty
-  std::vector<Message> messages;  // every message and question, in order
+  std::deque<bool> answers;          // next answers to AskYesNo; No when empty
+  std::vector<Message> messages;     // every message and question, in order
+  std::vector<std::string> notices;  // every brief notice, in order
   // Run on every LetPendingEventsRun, standing in for events that arrive while the poll yields.
   std::function<void()> pending_events;
   int yields = 0;

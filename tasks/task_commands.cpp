@@ -68,20 +68,12 @@ void TaskTable::ClearFinishedList() {
   if (done.RowCount() == 0) return;
   if (!window_.AskYesNo(Gbk("是否清空下载记录？"), Gbk("清理"))) return;
   RecordSet& finished = Finished();
-  if (finished.IsOpen()) {
-    store_.TakeBusy();
-    const StoreWrite outcome = SaveAsOne(finished, nullptr, [&] {
-      finished.DeleteAllRecords();
-      return finished.RecordCount() == 0;
-    });
-    NoteStoreWrite(outcome);
-    if (outcome != StoreWrite::kSaved) {
-      // The rows stay as the file keeps them; nothing is half cleared.
-      window_.ShowMessage(Gbk("下载记录未能清空（") + StoreWriteReason(outcome) + Gbk("），请稍后再试。"),
-                          Gbk("清理"));
-      return;
-    }
-  }
+  const auto clear = [&] {
+    finished.DeleteAllRecords();
+    return finished.RecordCount() == 0;
+  };
+  // When the records cannot be deleted, the rows stay as the file keeps them; nothing is half cleared.
+  if (finished.IsOpen() && !SaveForCommand(finished, clear, Gbk("下载记录未能清空"), Gbk("清理"))) return;
   done.RemoveAllRows();
 }
 
@@ -102,26 +94,30 @@ void TaskTable::ApplySettings() {
   const std::string directory = Trim(window_.DirectoryText());
   engine_.XL_SetSpeedLimit(SpeedLimitFromText(speed));
   RecordSet& settings = Settings();
-  if (settings.IsOpen()) {
-    // The old settings are replaced in one transaction: a write that fails keeps them whole.
-    store_.TakeBusy();
-    const StoreWrite outcome = SaveAsOne(settings, nullptr, [&] {
-      settings.DeleteAllRecords();
-      if (settings.AddRecord() != 1) return false;
-      settings.WriteField(Field::k下载速度, speed);
-      settings.WriteField(Field::k下载路径, directory);
-      settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
-      settings.MoveNext();
-      return settings.RecordCount() == 1;
-    });
-    NoteStoreWrite(outcome);
-    if (outcome != StoreWrite::kSaved) {
-      window_.ShowMessage(Gbk("设置未能保存（") + StoreWriteReason(outcome) + Gbk("），请稍后再试。"),
-                          Gbk("设置"));
-      return;
-    }
-  }
+  // The old settings are replaced in one transaction: a write that fails keeps them whole.
+  const auto replace = [&] {
+    settings.DeleteAllRecords();
+    if (settings.AddRecord() != 1) return false;
+    settings.WriteField(Field::k下载速度, speed);
+    settings.WriteField(Field::k下载路径, directory);
+    settings.WriteField(Field::k自动下载, static_cast<std::int32_t>(window_.AutoStart() ? 1 : 0));
+    settings.MoveNext();
+    return settings.RecordCount() == 1;
+  };
+  if (settings.IsOpen() && !SaveForCommand(settings, replace, Gbk("设置未能保存"), Gbk("设置"))) return;
   window_.ShowMessage(Gbk("设置已保存！"), Gbk("设置"));
+}
+
+bool TaskTable::SaveForCommand(RecordSet& records, const std::function<bool()>& change,
+                               std::string_view not_saved, std::string_view caption) {
+  // A command is a new pass over the store: it may wait once for another program holding the file.
+  store_.TakeBusy();
+  const StoreWrite outcome = SaveAsOne(records, nullptr, change);
+  NoteStoreWrite(outcome);
+  if (outcome == StoreWrite::kSaved) return true;
+  window_.ShowMessage(
+      std::string(not_saved) + Gbk("（") + StoreWriteReason(outcome) + Gbk("），请稍后再试。"), caption);
+  return false;
 }
 
 void TaskTable::RestoreSpeedLimit() { engine_.XL_SetSpeedLimit(SpeedLimitFromText(window_.SpeedText())); }

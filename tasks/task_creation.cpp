@@ -53,7 +53,7 @@ void ShowTask(TaskTable& table, const NewTask& task) {
 
 void CreateResolvedTask(TaskTable& table, const std::string& media_url, const std::string& file_name,
                         const std::string& directory, const std::string& host_key) {
-  CreateResolvedTasks(table, {NewTask{media_url, file_name, directory, host_key}});
+  CreateResolvedTasks(table, {NewTask{media_url, file_name, directory, host_key, {}}});
 }
 
 void CreateResolvedTasks(TaskTable& table, const std::vector<NewTask>& tasks) {

@@ -1,4 +1,6 @@
 // The one-second poll: progress of every task, completion of finished ones, removal of failed ones.
+#include <vector>
+
 #include "engine/task_records.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
@@ -37,20 +39,41 @@ void TaskTable::PollTasks() {
   store_.TakeBusy();
   double total = 0;
   // Every task present when the tick starts is visited once; tasks appended while the pass yields
-  // are visited from the next tick on. A task that finished or failed leaves the table in the tick
-  // that sees it, and the task after it moves up into its position, which is visited next.
+  // are visited from the next tick on. A task that finished leaves the table when the walk reaches it,
+  // and the task after it moves up into its position, which is visited next. The tasks that failed
+  // leave together at the end of the pass, in one store transaction: a server that is down fails a
+  // thousand tasks at once, and a transaction (and a renumbering) each made the pass take minutes.
+  // Only the poll removes tasks, so the positions gathered stay valid: a finish later in the pass
+  // removes a row after them, and appended rows come after them.
+  std::vector<FailedTask> failed;
   const int count = static_cast<int>(handles_.size());
   int position = 0;
   for (int visited = 0; visited < count; ++visited) {
     if (position >= static_cast<int>(handles_.size())) break;
-    if (!VisitRow(position, total)) ++position;
+    if (!VisitRow(position, total, failed)) ++position;
     window_.LetPendingEventsRun();
   }
-  if (store_.Busy()) NoteStoreWrite(StoreWrite::kBusy);
   window_.SetStatusText(Gbk("总下载速度： ") + FormatByteSize(total));
+  RemoveFailedTasks(failed);
+  if (store_.Busy()) NoteStoreWrite(StoreWrite::kBusy);
 }
 
-bool TaskTable::VisitRow(int position, double& total) {
+void TaskTable::RemoveFailedTasks(const std::vector<FailedTask>& failed) {
+  if (failed.empty()) return;
+  std::vector<int> positions;
+  positions.reserve(failed.size());
+  for (const FailedTask& task : failed) positions.push_back(task.position);
+  // When the store cannot be written now, every failed task stays as it is and the next tick tries
+  // again; none is told of before it has left.
+  if (!RemoveTasksAt(positions)) return;
+  for (const FailedTask& task : failed) {
+    // The status bar tells it for a few seconds; the run log keeps it.
+    window_.ShowBriefNotice(task.notice);
+    if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, task.log_text);
+  }
+}
+
+bool TaskTable::VisitRow(int position, double& total, std::vector<FailedTask>& failed) {
   if (!QueryTask(position)) return false;
   TaskListView& list = window_.DownloadList();
   const std::string engine_name = info_block_.szFilename();
@@ -68,8 +91,9 @@ bool TaskTable::VisitRow(int position, double& total) {
     source = pending.ReadText(Field::k歌曲来源);
     stored_read = !store_.Busy();
   }
-  if (stored_read && list.CellText(position, kColName) != stored_name) {
-    // The engine may write under another name than the one asked for; the record follows it.
+  if (stored_read && !engine_name.empty() && list.CellText(position, kColName) != stored_name) {
+    // The engine may write under another name than the one asked for; the record follows it. An
+    // engine that gives no name leaves the stored one as it is.
     if (!stored_name.empty() && !engine_name.empty()) {
       LogRenamedTask(pending.ReadText(Field::k下载路径), stored_name, engine_name);
     }
@@ -102,12 +126,9 @@ bool TaskTable::VisitRow(int position, double& total) {
     case layout::kStatFailed: {
       const std::string name = engine_name.empty() ? stored_name : engine_name;
       const std::string reason = DownloadFailureText(info_block_.fail_code());
-      const std::string text = FailedTaskText(position, name);
-      if (!RemoveTaskAt(position)) return false;
-      // The status bar tells it for a few seconds; the run log keeps it.
-      window_.ShowBriefNotice(Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"));
-      if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, text);
-      return true;
+      failed.push_back({position, Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"),
+                        FailedTaskText(position, name)});
+      return false;
     }
     default:
       return false;

@@ -185,6 +185,14 @@ TEST_F(PollTest, EngineFileNameReplacesTheStoredOne) {
   EXPECT_EQ(PendingNames().at(0), (std::pair<std::string, int>{"a (renamed).mp3", 1}));
 }
 
+TEST_F(PollTest, AnEngineThatGivesNoFileNameLeavesTheStoredOne) {
+  Report(0, kStatDownloading, "");
+  table_.PollTasks();
+  table_.PollTasks();
+  // A restart would otherwise make the task again without a name.
+  EXPECT_EQ(PendingNames().at(0), (std::pair<std::string, int>{"a.mp3", 1}));
+}
+
 TEST_F(PollTest, FailedQueryLeavesTheRowAndItsSpeedOut) {
   Report(0, kStatDownloading, "a.mp3", 2048);
   Report(1, kStatDownloading, "b.mp4", 1048576);

@@ -1,5 +1,7 @@
 #include "tasks/task_table.h"
 
+#include <algorithm>
+
 #include "engine/engine_calls.h"
 #include "engine/task_records.h"
 #include "store/store_transaction.h"
@@ -58,18 +60,25 @@ void TaskTable::AppendTask(std::string_view media_url, std::string_view file_nam
   if (window_.TimerPeriod() == 0) window_.SetTimerPeriod(kPollPeriodMs);
 }
 
-bool TaskTable::RemoveTaskAt(int position) {
-  if (position < 0 || position >= static_cast<int>(handles_.size())) return false;
+bool TaskTable::RemoveTasksAt(std::span<const int> positions) {
+  if (positions.empty()) return true;
+  if (positions.front() < 0 || positions.back() >= static_cast<int>(handles_.size())) return false;
   RecordSet& pending = Pending();
-  if (pending.IsOpen() && position < pending.RecordCount()) {
-    // The record goes first: a row and a handle removed while their record stayed would pair every
-    // later row with the next task's record.
-    const StoreWrite outcome =
-        SaveAsOne(pending, nullptr, [&] { return DeletePendingRecordAt(pending, position); });
-    NoteStoreWrite(outcome);
-    if (outcome != StoreWrite::kSaved) return false;
+  if (pending.IsOpen()) {
+    // Positions past the last record (a table out of step with its store) have no record to delete.
+    const int records = pending.RecordCount();
+    const auto with_record = positions.first(static_cast<std::size_t>(
+        std::lower_bound(positions.begin(), positions.end(), records) - positions.begin()));
+    if (!with_record.empty()) {
+      // The records go first: a row and a handle removed while their record stayed would pair every
+      // later row with the next task's record.
+      const StoreWrite outcome =
+          SaveAsOne(pending, nullptr, [&] { return DeletePendingRecordsAt(pending, with_record); });
+      NoteStoreWrite(outcome);
+      if (outcome != StoreWrite::kSaved) return false;
+    }
   }
-  DropTaskAt(position);
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) DropTaskAt(*it);
   return true;
 }
 

@@ -4,9 +4,9 @@
 //
 //   TaskHandleList[i]  <->  row i of 下载列表框  <->  record i of 下载记录 (记录集1)
 //
-// No key links them, only their common order. AppendTask and RemoveTaskAt are the only operations that
-// add or remove a task, and they touch all three. The finished list (完成列表框 with the table 完成下载
-// behind it) only grows at the end, and is emptied as a whole.
+// No key links them, only their common order. AppendTask and RemoveTasksAt are the only operations that
+// add or remove a task (a finished one moves to the finished list), and they touch all three. The finished
+// list (完成列表框 with the table 完成下载 behind it) only grows at the end, and is emptied as a whole.
 //
 // Threads: everything here runs on the UI thread. The batch worker never calls into the table
 // directly; each of its steps that touches the table, the engine records or the store is run on the UI
@@ -139,11 +139,12 @@ class TaskTable {
   // appends its download row (column 0 = file_name) and starts the timer at 1000 ms when it is not
   // running. The 下载记录 record is the caller's: a new task has saved it through Pending() before.
   void AppendTask(std::string_view media_url, std::string_view file_name, std::string_view directory);
-  // Removes position `position` from 下载记录 and renumbers the rest (one transaction), then, once that
-  // is on disk, from the handles and the download list. When the store cannot be written now (another
-  // program holds it, the disk is full) nothing changes and the result is false; without an open
-  // store (or without a record at that position) only the handle and the row go.
-  bool RemoveTaskAt(int position);
+  // Removes the tasks at `positions` (ascending, each once) from 下载记录 and renumbers the rest, all in
+  // one transaction, then, once that is on disk, from the handles and the download list. When the store
+  // cannot be written now (another program holds it, the disk is full) nothing changes and the result
+  // is false; without an open store (or for positions without a record) only the handles and the rows
+  // go.
+  bool RemoveTasksAt(std::span<const int> positions);
 
   // The timer's handler: one pass over the table (progress, icons, completion, failures, status bar).
   void PollTasks();
@@ -209,8 +210,18 @@ class TaskTable {
   // Queries the task at `position` into the info block; false when the engine says no (or there is
   // no block to fill).
   bool QueryTask(int position);
-  // One row of the poll; true when its task left the table (finished or failed).
-  bool VisitRow(int position, double& total);
+  // A failed task the poll found; the failed tasks of a pass leave together at its end.
+  struct FailedTask {
+    int position;
+    std::string notice;    // the status bar's brief notice
+    std::string log_text;  // the run log's entry
+  };
+  // One row of the poll; true when its task left the table (finished). A failed task stays in place
+  // until the end of the pass and is added to `failed`.
+  bool VisitRow(int position, double& total, std::vector<FailedTask>& failed);
+  // Removes the failed tasks of a pass (one store transaction for them all) and tells of each, in row
+  // order; when the store cannot be written now they all stay, untold, for the next tick.
+  void RemoveFailedTasks(const std::vector<FailedTask>& failed);
   // Moves the finished task at `position` to the finished list: the finished record, the pending
   // record's deletion and the renumbering are one transaction, and the row, the handle and the
   // finished row change only once it is on disk. False (nothing changed) when it cannot be saved now.
@@ -222,6 +233,11 @@ class TaskTable {
   std::string FailedTaskText(int position, const std::string& name);
   // A "renamed" entry: the engine writes `written` in `directory` instead of `asked` (code page 936).
   void LogRenamedTask(const std::string& directory, const std::string& asked, const std::string& written);
+  // Saves a command's `change` to `records` as one transaction (StoreTransaction's SaveAsOne); when it
+  // cannot be saved now, says so in a message "<not_saved>（<why>），请稍后再试。" under `caption` (code
+  // page 936) and gives false.
+  bool SaveForCommand(RecordSet& records, const std::function<bool()>& change, std::string_view not_saved,
+                      std::string_view caption);
   void RestoreSettings();
   void RestorePendingTasks();
   void RestoreFinishedRows();

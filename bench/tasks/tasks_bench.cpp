@@ -3,7 +3,10 @@
 //              window (offscreen), against the bare work a tick cannot avoid: one engine query plus
 //              GoToRecord and two ReadText per task;
 //   restore  - RestoreSavedState of N pending and N finished records, against GoToRecord and the
-//              ReadText calls of those records alone.
+//              ReadText calls of those records alone;
+//   fail     - one PollTasks in which every one of the N tasks has failed (a server that is down), so
+//              that the tick removes them all, on the in-memory window and on the real main window
+//              (offscreen), against the tick above that removes nothing.
 // Goals: a tick under 20 ms and a restore under 1 s at 1000 tasks, both growing linearly.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -111,6 +114,7 @@ struct MemoryTable {
 struct Figures {
   double tick_memory = 0, tick_window = 0, tick_baseline = 0;
   double restore = 0, restore_baseline = 0;
+  double fail_memory = 0, fail_window = 0;
 };
 
 // Every task reports "downloading" under its stored name, so a tick visits them all and writes nothing.
@@ -125,6 +129,50 @@ void ReportAllDownloading(test::FakeEngine& engine, const TaskHandleList& handle
     state.nTotalSize = 5242880;
     engine.SetTaskState(handles[i], state);
   }
+}
+
+// Every task reports "failed" (no connection), so the next tick removes them all.
+void ReportAllFailed(test::FakeEngine& engine, const TaskHandleList& handles) {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    test::FakeEngine::TaskState state;
+    state.stat = layout::kStatFailed;
+    state.szFilename = Name(static_cast<int>(i));
+    state.fail_code = 2;  // XL_FAIL_NO_CONNECTION
+    engine.SetTaskState(handles[i], state);
+  }
+}
+
+// The tick that removes `count` failed tasks at once, on a fresh copy of the store at `path` each
+// round: in-memory window and main window.
+void MeasureFailing(const std::string& directory, const std::string& path, int count, Figures& figures) {
+  constexpr int kFailRounds = 3;
+  const std::string copy = directory + "/fail-" + std::to_string(count) + ".mdb";
+  figures.fail_memory = Median(kFailRounds, [&] {
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    MemoryTable memory(copy);
+    memory.table.RestoreSavedState();
+    ReportAllFailed(memory.engine, memory.globals.task_handle_list);
+    const double ms = MillisecondsOf([&] { memory.table.PollTasks(); });
+    if (!memory.globals.task_handle_list.empty())
+      std::printf("fail tick left %zu tasks\n", memory.globals.task_handle_list.size());
+    return ms;
+  });
+  figures.fail_window = Median(kFailRounds, [&] {
+    const std::string run = directory + "/fail-run-" + std::to_string(count);
+    std::filesystem::create_directories(run + "/data");
+    std::filesystem::copy_file(path, run + "/data/Data.mdb",
+                               std::filesystem::copy_options::overwrite_existing);
+    test::FakeEngine engine;
+    GlobalObjects globals;
+    MainWindow window(globals, engine, run);
+    window.OnMainWindowCreated();
+    window.show();
+    QApplication::processEvents();
+    ReportAllFailed(engine, globals.task_handle_list);
+    const double ms = MillisecondsOf([&] { window.Tasks().PollTasks(); });
+    window.close();
+    return ms;
+  });
 }
 
 Figures Measure(const std::string& directory, int count) {
@@ -199,6 +247,7 @@ Figures Measure(const std::string& directory, int count) {
         Median(kRounds, [&] { return MillisecondsOf([&] { window.Tasks().PollTasks(); }); });
     window.close();
   }
+  MeasureFailing(directory, path, count, figures);
   return figures;
 }
 
@@ -222,9 +271,16 @@ int main() {
   row("tick baseline (queries + reads)", small.tick_baseline, large.tick_baseline);
   row("restore", small.restore, large.restore);
   row("restore baseline (record reads)", small.restore_baseline, large.restore_baseline);
+  row("tick removing all, failed", small.fail_memory, large.fail_memory);
+  row("the same, main window (offscreen)", small.fail_window, large.fail_window);
   std::printf("ratio to baseline at 1000 tasks: tick %.2fx (main window %.2fx), restore %.2fx\n",
               large.tick_memory / large.tick_baseline, large.tick_window / large.tick_baseline,
               large.restore / large.restore_baseline);
+  std::printf(
+      "tick removing every failed task against the tick removing none: %.1fx at 100 tasks, %.1fx at "
+      "1000 (main window %.1fx, %.1fx)\n",
+      small.fail_memory / small.tick_memory, large.fail_memory / large.tick_memory,
+      small.fail_window / small.tick_window, large.fail_window / large.tick_window);
   std::printf(
       "goals at 1000 tasks: tick < 20 ms: %s (main window %s); restore < 1000 ms: %s; growth 10x is linear\n",
       large.tick_memory < 20 ? "met" : "missed", large.tick_window < 20 ? "met" : "missed",
