@@ -24,6 +24,7 @@
 #include "engine/task_records.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
+#include "store/empty_store.h"
 #include "store/task_store.h"
 #include "tasks/flv_conversion.h"
 #include "tasks/memory_task_window.h"
@@ -69,7 +70,8 @@ class BatchEndToEndTest : public ::testing::Test {
   BatchEndToEndTest() {
     test::TestApplication();
     fs::create_directories(downloads_);
-    fs::copy_file(std::string(MORVALIN_RUN_DIR) + "/data/Data.mdb", store_file_);
+    // An empty store of its own: the run directory's may hold what a user did with the program.
+    EXPECT_EQ(CreateEmptyStore(store_file_, std::string(kStorePassword)), EmptyStoreResult::kCreated);
   }
   ~BatchEndToEndTest() override { engine_.XL_UnInit(); }
 

@@ -12,6 +12,7 @@
 #include "engine/fake_engine.h"
 #include "engine/task_records.h"
 #include "platform/code_page.h"
+#include "store/empty_store.h"
 #include "store/store_test_support.h"
 #include "store/task_store.h"
 #include "tasks/memory_task_window.h"
@@ -50,7 +51,7 @@ std::vector<PendingRecord> ReadPendingRecords(RecordSet& records) {
 class TaskCreationTest : public ::testing::Test {
  protected:
   TaskCreationTest() {
-    fs::copy_file(std::string(MORVALIN_RUN_DIR) + "/data/Data.mdb", store_path_);
+    EXPECT_EQ(CreateEmptyStore(store_path_, std::string(kStorePassword)), EmptyStoreResult::kCreated);
     window_.directory_text = Gbk("/music/DJ舞曲/");
   }
 

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/file_ops.h"
+#include "store/empty_store.h"
+#include "store/task_store.h"
 #include "tests/child_process.h"
 #include "testsupport/scratch_dir.h"
 
@@ -34,7 +36,8 @@ class RunFolder {
       chmod((scratch_.path() + file).c_str(), 0755);
     }
     mkdir(scratch_.File("data").c_str(), 0755);
-    WriteWholeFile(Store(), ReadWholeFile(build + "/data/Data.mdb"));
+    // An empty store of its own: the run directory's may hold what a user did with the program.
+    EXPECT_EQ(CreateEmptyStore(Store(), std::string(kStorePassword)), EmptyStoreResult::kCreated);
   }
   std::string Program() const { return scratch_.File("morvalin"); }
   std::string Store() const { return scratch_.File("data/Data.mdb"); }
