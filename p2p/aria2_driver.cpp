@@ -206,13 +206,18 @@ void Aria2Driver::Apply(Command& command) {
   Touch(shares_.ShareOf(command.handle));
 }
 
-bool Aria2Driver::AddDownload(ShareId share, Download& download, bool paused) {
+bool Aria2Driver::AddDownload(ShareId share, Download& download) {
+  download.held = false;
   download.has_gid = false;
   SetState(share, download, DownloadState::kNoDownload);
   download.settled = false;
   download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
   download.too_slow = false;
   if (!session_ || !IsSupportedUrl(download.params.url)) return false;
+  // Known once aria2 writes it (and read back from aria2 then).
+  if (!download.safe_name.empty()) {
+    download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
+  }
   aria2::A2Gid gid = 0;
   if (aria2::addUri(session_, &gid, {download.params.url},
                     DownloadOptions(download.params, download.safe_name)) != 0) {
@@ -223,14 +228,8 @@ bool Aria2Driver::AddDownload(ShareId share, Download& download, bool paused) {
   download.gid = gid;
   download.has_gid = true;
   share_of_gid_[gid] = share;
-  // A new download waits in aria2's queue and would start at the next run(); aria2 here ignores the
-  // "pause" option of addUri, but pausing a waiting download takes effect at once.
-  if (paused) {
-    aria2::pauseDownload(session_, gid);
-    SetState(share, download, DownloadState::kPaused);
-  } else {
-    Unpause(share, download);
-  }
+  // It waits in aria2's queue and starts at the next run().
+  Unpause(share, download);
   return true;
 }
 
@@ -250,15 +249,26 @@ void Aria2Driver::ApplyDelTempFile(const TaskParams& params) {
   PendingDelete pending;
   pending.path = JoinPath(params.save_path, SafeFileName(params.file_name));
   pending.comparable = ComparablePath(pending.path);
+  pending.file_key = FileKey(pending.path);
   // Another task still follows a download of this file: the file is its.
-  if (FileInUse(FileKey(pending.path))) return;
-  for (const auto& [task, download] : downloads_) {
-    if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
-      pending.writers.push_back(download.gid);
-    }
-  }
+  if (FileInUse(pending.file_key)) return;
+  pending.writers = WritersOf(pending);
   deletes_.push_back(std::move(pending));
   ProcessDeletes(false);
+}
+
+std::vector<aria2::A2Gid> Aria2Driver::WritersOf(const PendingDelete& pending) const {
+  std::vector<aria2::A2Gid> writers;
+  const auto [first, last] = by_file_.equal_range(pending.file_key);
+  for (auto it = first; it != last; ++it) {
+    const auto found = downloads_.find(it->second);
+    if (found == downloads_.end()) continue;
+    const Download& download = found->second;
+    if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
+      writers.push_back(download.gid);
+    }
+  }
+  return writers;
 }
 
 void Aria2Driver::ProcessDeletes(bool session_ended) {
@@ -271,12 +281,7 @@ void Aria2Driver::ProcessDeletes(bool session_ended) {
         continue;
       }
       // A download started since then on the same file owns it now: leave its files alone.
-      bool taken_over = false;
-      for (const auto& [task, download] : downloads_) {
-        taken_over = taken_over ||
-                     (download.has_gid && download.path == it->comparable && Writes(StateOf(download.gid)));
-      }
-      if (taken_over || FileInUse(FileKey(it->path))) {
+      if (!WritersOf(*it).empty() || FileInUse(it->file_key)) {
         it = deletes_.erase(it);
         continue;
       }

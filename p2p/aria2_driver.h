@@ -14,18 +14,25 @@
 // its progress. A download never writes a file that is not its own (p2p/free_names.h), and one whose
 // server sends almost nothing fails (p2p/slow_watch.h).
 //
-// Its work follows the downloads that run, not the queue: a refresh reads back only the downloads aria2
-// runs now and those a command or one of aria2's download events (start, pause, stop, complete, error)
-// has named since the last one; queued and paused downloads change only that way. A slow sweep looks at
-// a few of the others now and then, in turn, in case aria2 changed one without saying so.
+// Its work and memory follow the downloads that run, not the queue. aria2 copies its whole option table
+// into every download it holds, so a download that has not run yet stays with the engine, paused or in
+// the engine's own queue, and is handed to aria2 only when one of the kMaxConcurrentDownloads places is
+// free (p2p/host_connections.h); the queue keeps the order in which the tasks were started. A refresh
+// reads back only the downloads aria2 runs now and those a command or one of aria2's download events
+// (start, pause, stop, complete, error) has named since the last one; queued and paused downloads change
+// only that way. A slow sweep looks at a few of the others now and then, in turn, in case aria2 changed
+// one without saying so.
 #include <aria2/aria2.h>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "p2p/delivery_pacer.h"
@@ -53,7 +60,13 @@ class Aria2Driver {
     std::string file_key;   // FileKey of the file it writes
     bool has_gid = false;
     aria2::A2Gid gid = 0;
-    std::string path;  // comparable form of the file it writes
+    // Not handed to aria2 yet: it waits with the engine, paused or (with `queued`) for its turn.
+    bool held = false;
+    // In the engine's queue for a place among the running downloads; `ticket` tells its latest entry
+    // there from earlier ones a stop has made void.
+    bool queued = false;
+    std::uint64_t ticket = 0;
+    std::string path;  // comparable form of the file it writes, once handed to aria2
     DownloadState state = DownloadState::kNoDownload;
     Snapshot snapshot;              // what its tasks were last told
     std::uint64_t visited = 0;      // the refresh that last read it
@@ -77,6 +90,7 @@ class Aria2Driver {
   struct PendingDelete {
     std::string path;
     std::string comparable;
+    std::string file_key;
     std::vector<aria2::A2Gid> writers;
   };
 
@@ -89,9 +103,9 @@ class Aria2Driver {
   void ApplyStart(std::uint32_t handle);
   void ApplyStop(std::uint32_t handle);
   void ApplyDelete(std::uint32_t handle);
-  // Makes the download of a new share under the name it may write (p2p/free_names.h); on failure the
-  // share's tasks have failed for good.
-  bool MakeDownload(ShareId share, TaskParams params, bool paused);
+  // Makes the download of a new share under the name it may write (p2p/free_names.h), held by the
+  // engine: paused, or queued to run. On failure the share's tasks have failed for good.
+  bool MakeDownload(ShareId share, TaskParams params, bool run);
   // Whether a download other than `share`'s writes `directory`/`name` for this session: one that may
   // still change, or one of another address that left its partial file there (not this address's to
   // continue).
@@ -105,7 +119,18 @@ class Aria2Driver {
   // Tells every task of `share` what its download has done; closes the share once it has ended.
   void PublishShare(ShareId share, const Snapshot& snapshot);
   void ApplyDelTempFile(const TaskParams& params);
-  bool AddDownload(ShareId share, Download& download, bool paused);
+  // The downloads aria2 has that write the pending delete's file now.
+  std::vector<aria2::A2Gid> WritersOf(const PendingDelete& pending) const;
+  // Hands the download to aria2 to run now; false when aria2 does not take it.
+  bool AddDownload(ShareId share, Download& download);
+  // The download is to run: it takes its turn in the engine's queue.
+  void Enqueue(ShareId share, Download& download);
+  // The download is no longer to run; it keeps what it has.
+  void Dequeue(Download& download);
+  // Hands queued downloads to aria2 (a new download, or one paused in aria2) while places are free.
+  void Admit();
+  // The share's download could not be made: its tasks have failed for good, with `fail_code`.
+  void FailShare(ShareId share, std::int32_t fail_code);
   void Unpause(ShareId share, Download& download);
   DownloadState StateOf(aria2::A2Gid gid) const;
   // Records what aria2 says of a download's state, keeping the count of writing downloads and the list
@@ -133,16 +158,27 @@ class Aria2Driver {
   aria2::Session* session_ = nullptr;
   SharedDownloads shares_;
   std::map<ShareId, Download> downloads_;
+  // The downloads by the file they write (a view of their own `file_key`, which a map keeps in place),
+  // so that choosing a name or deleting a file does not go through every download.
+  std::unordered_multimap<std::string_view, ShareId> by_file_;
   std::vector<PendingDelete> deletes_;
   // The downloads on one host that are active or waiting, and how many of them hold more than a shared
   // number of connections.
   struct HostLoad {
     int writers = 0;
     int wide = 0;
+    // Downloads the queue hands over in the same pass and that are not writers yet: a download that
+    // starts together with others on its host shares the host from its first connection on.
+    int coming = 0;
   };
   std::unordered_map<std::string, HostLoad> hosts_;
   std::unordered_map<aria2::A2Gid, ShareId> share_of_gid_;
-  std::vector<ShareId> active_;         // downloads aria2 runs now (a handful)
+  std::vector<ShareId> active_;  // downloads aria2 runs now (a handful)
+  // Downloads waiting for a place among the running ones, first started first; an entry whose ticket
+  // is no longer its download's is skipped.
+  std::deque<std::pair<ShareId, std::uint64_t>> run_queue_;
+  std::uint64_t next_ticket_ = 0;
+  std::vector<ShareId> admitted_;       // Admit's list, kept to reuse its memory
   std::vector<ShareId> touched_;        // named by a command since the last refresh
   std::vector<aria2::A2Gid> events_;    // named by aria2's event callback, during run()
   std::vector<ShareId> visiting_;       // the refresh's list, kept to reuse its memory

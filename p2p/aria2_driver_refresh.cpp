@@ -94,8 +94,9 @@ void Aria2Driver::Grant(Download& download) {
   const HostLoad& load = hosts_[download.host];
   const bool counted = Writes(download.state);
   const bool self_wide = counted && download.granted > kSharedConnections;
-  const int granted = GrantConnections(ConnectionsFor(pacer_.limit()), load.writers - (counted ? 1 : 0),
-                                       load.wide - (self_wide ? 1 : 0) > 0);
+  const int granted =
+      GrantConnections(ConnectionsFor(pacer_.limit()), load.writers - (counted ? 1 : 0) + load.coming,
+                       load.wide - (self_wide ? 1 : 0) > 0);
   if (granted == download.granted) return;
   const std::string connections = std::to_string(granted);
   // A running download keeps the connections it has open and opens no more than the new number.
@@ -133,6 +134,8 @@ void Aria2Driver::Refresh(bool sweep) {
     if (it != downloads_.end()) Visit(share, it->second, delivered);
   }
   pacer_.Delivered(delivered, Clock::now());
+  // Places that downloads have left are taken by the next queued ones, read back at the next refresh.
+  Admit();
   // What one call to aria2 may read from now on: a buffer from each connection the active downloads
   // may hold. A download that starts later is read back before that call, on its start event.
   unread_bound_ = 0;
@@ -164,6 +167,15 @@ void Aria2Driver::Sweep() {
 }
 
 void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& delivered) {
+  if (download.held && !download.settled) {
+    // aria2 knows nothing of it yet: it shows its turn to come, or its pause, and what is on disk.
+    Snapshot& snapshot = download.snapshot;
+    snapshot = Snapshot{};
+    snapshot.state = download.queued ? DownloadState::kWaiting : DownloadState::kPaused;
+    ShowBytesOnDisk(download, snapshot);
+    PublishShare(share, snapshot);
+    return;
+  }
   if (!download.has_gid || download.settled || !session_) return;
   aria2::DownloadHandle* handle = aria2::getDownloadHandle(session_, download.gid);
   if (!handle) {
@@ -200,6 +212,11 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
           slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
       if (snapshot.file_name != name) snapshot.file_name.assign(name);
       download.path = ComparablePath(path);
+      if (download.file_key.empty()) {
+        // It had no name of its own and took one from its address: its file is known from now on.
+        download.file_key = FileKey(path);
+        by_file_.emplace(download.file_key, share);
+      }
     }
   }
   aria2::deleteDownloadHandle(handle);
@@ -217,10 +234,8 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
     Grant(download);
   }
   if (snapshot.state == DownloadState::kPaused && shares_.WantsRunning(share)) {
-    // A start came while aria2 was still pausing: carry it out now.
-    SetState(share, download, DownloadState::kPaused);
-    Unpause(share, download);
-    snapshot.state = DownloadState::kWaiting;
+    // A start came while aria2 was still pausing: it takes its turn now.
+    Enqueue(share, download);
   }
   if (snapshot.state == DownloadState::kActive) {
     if (download.counting) {

@@ -24,8 +24,12 @@ std::uint32_t DownloadTable::Create(TaskParams params) {
   Task task;
   task.requested_name = SafeFileName(params.file_name);
   const std::uint32_t handle = NewHandle();
-  std::lock_guard<std::mutex> lock(mutex_);
-  tasks_.emplace(handle, std::move(task));
+  {
+    Shard& shard = ShardOf(handle);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    shard.tasks.emplace(handle, std::move(task));
+  }
+  // Nobody knows the handle before this returns, so nothing can come between the two steps.
   Command command;
   command.kind = Command::Kind::kAdd;
   command.handle = handle;
@@ -34,40 +38,38 @@ std::uint32_t DownloadTable::Create(TaskParams params) {
   return handle;
 }
 
-bool DownloadTable::Start(std::uint32_t handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it == tasks_.end() || it->second.wish == Wish::kDeleted) return false;
-  Task& task = it->second;
-  const DownloadState state = task.snapshot.state;
-  if (state == DownloadState::kError || state == DownloadState::kRemoved) task.retry_pending = true;
-  task.wish = Wish::kRunning;
-  Queue({Command::Kind::kStart, handle, {}, 0});
+template <typename Change>
+bool DownloadTable::ChangeAndQueue(std::uint32_t handle, Command::Kind kind, Change change) {
+  Shard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.tasks.find(handle);
+  if (it == shard.tasks.end() || it->second.wish == Wish::kDeleted) return false;
+  change(it->second);
+  Queue({kind, handle, {}, 0});
   return true;
+}
+
+bool DownloadTable::Start(std::uint32_t handle) {
+  return ChangeAndQueue(handle, Command::Kind::kStart, [](Task& task) {
+    const DownloadState state = task.snapshot.state;
+    if (state == DownloadState::kError || state == DownloadState::kRemoved) task.retry_pending = true;
+    task.wish = Wish::kRunning;
+  });
 }
 
 bool DownloadTable::Stop(std::uint32_t handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it == tasks_.end() || it->second.wish == Wish::kDeleted) return false;
-  it->second.wish = Wish::kPaused;
-  Queue({Command::Kind::kStop, handle, {}, 0});
-  return true;
+  return ChangeAndQueue(handle, Command::Kind::kStop, [](Task& task) { task.wish = Wish::kPaused; });
 }
 
 bool DownloadTable::Delete(std::uint32_t handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it == tasks_.end() || it->second.wish == Wish::kDeleted) return false;
-  it->second.wish = Wish::kDeleted;
-  it->second.retry_pending = false;
-  Queue({Command::Kind::kDelete, handle, {}, 0});
-  return true;
+  return ChangeAndQueue(handle, Command::Kind::kDelete, [](Task& task) {
+    task.wish = Wish::kDeleted;
+    task.retry_pending = false;
+  });
 }
 
 bool DownloadTable::DelTempFile(TaskParams params) {
   if (SafeFileName(params.file_name).empty()) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
   Command command;
   command.kind = Command::Kind::kDelTempFile;
   command.params = std::move(params);
@@ -76,7 +78,6 @@ bool DownloadTable::DelTempFile(TaskParams params) {
 }
 
 void DownloadTable::SetSpeedLimit(std::int64_t bytes_per_second) {
-  std::lock_guard<std::mutex> lock(mutex_);
   Queue({Command::Kind::kSpeedLimit, 0, {}, bytes_per_second > 0 ? bytes_per_second : 0});
 }
 
@@ -106,9 +107,10 @@ std::int32_t DownloadTable::FailCodeOf(const Task& task) {
 }
 
 bool DownloadTable::Query(std::uint32_t handle, TaskInfo* info) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it == tasks_.end()) return false;
+  const Shard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.tasks.find(handle);
+  if (it == shard.tasks.end()) return false;
   const Task& task = it->second;
   const Snapshot& s = task.snapshot;
   *info = TaskInfo{};
@@ -131,6 +133,7 @@ bool DownloadTable::Query(std::uint32_t handle, TaskInfo* info) const {
 }
 
 void DownloadTable::Queue(Command command) {
+  std::lock_guard<std::mutex> lock(queue_mutex_);
   commands_.push_back(std::move(command));
   pending_.store(true, std::memory_order_release);
   wake_.notify_one();
@@ -144,7 +147,7 @@ std::vector<Command> DownloadTable::TakeCommands(std::chrono::milliseconds idle_
     *stopping = false;
     return taken;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(queue_mutex_);
   if (!busy && commands_.empty() && !stopping_) {
     wake_.wait_for(lock, idle_wait, [this] { return !commands_.empty() || stopping_; });
   }
@@ -155,50 +158,62 @@ std::vector<Command> DownloadTable::TakeCommands(std::chrono::milliseconds idle_
 }
 
 void DownloadTable::RequestStop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(queue_mutex_);
   stopping_ = true;
   pending_.store(true, std::memory_order_release);
   wake_.notify_one();
 }
 
-void DownloadTable::Publish(std::uint32_t handle, const Snapshot& snapshot) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it != tasks_.end()) it->second.snapshot = snapshot;
-}
-
-void DownloadTable::Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot) {
-  std::lock_guard<std::mutex> lock(mutex_);
+template <typename Change>
+void DownloadTable::ChangeTogether(const std::vector<std::uint32_t>& handles, Change change) {
+  // The shards' locks are taken in the order of their numbers, as everywhere more than one is held.
+  std::uint64_t used = 0;
+  for (std::uint32_t handle : handles) used |= std::uint64_t{1} << (handle % kShards);
+  std::array<std::unique_lock<std::mutex>, kShards> locks;
+  for (std::uint32_t i = 0; i < kShards; ++i) {
+    if (used & (std::uint64_t{1} << i)) locks[i] = std::unique_lock<std::mutex>(shards_[i].mutex);
+  }
   for (std::uint32_t handle : handles) {
-    auto it = tasks_.find(handle);
-    if (it != tasks_.end()) it->second.snapshot = snapshot;
+    Shard& shard = ShardOf(handle);
+    auto it = shard.tasks.find(handle);
+    if (it != shard.tasks.end()) change(it->second);
   }
 }
 
+void DownloadTable::Publish(std::uint32_t handle, const Snapshot& snapshot) {
+  Shard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.tasks.find(handle);
+  if (it != shard.tasks.end()) it->second.snapshot = snapshot;
+}
+
+void DownloadTable::Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot) {
+  ChangeTogether(handles, [&](Task& task) { task.snapshot = snapshot; });
+}
+
 void DownloadTable::MarkAddFailed(std::uint32_t handle, std::int32_t fail_code) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it == tasks_.end()) return;
+  Shard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.tasks.find(handle);
+  if (it == shard.tasks.end()) return;
   it->second.add_failed = true;
   it->second.add_fail_code = fail_code;
   it->second.retry_pending = false;
 }
 
 void DownloadTable::SetFileName(const std::vector<std::uint32_t>& handles, const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::uint32_t handle : handles) {
-    auto it = tasks_.find(handle);
-    if (it == tasks_.end()) continue;
-    it->second.requested_name = name;
+  ChangeTogether(handles, [&](Task& task) {
+    task.requested_name = name;
     // A name aria2 reported for an earlier download of the task gives way to the new one's.
-    it->second.snapshot.file_name.clear();
-  }
+    task.snapshot.file_name.clear();
+  });
 }
 
 void DownloadTable::StartApplied(std::uint32_t handle, bool made_new_download) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = tasks_.find(handle);
-  if (it == tasks_.end()) return;
+  Shard& shard = ShardOf(handle);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto it = shard.tasks.find(handle);
+  if (it == shard.tasks.end()) return;
   it->second.retry_pending = false;
   if (made_new_download) it->second.snapshot.state = DownloadState::kNoDownload;
 }

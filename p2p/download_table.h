@@ -8,6 +8,12 @@
 // shows in the very next query, before aria2 has acted on it.
 //
 // Handles are non-zero 32-bit numbers from one counter for the whole process, never reused in a run.
+//
+// The tasks are spread over shards by handle, each with a lock of its own, and the command queue has
+// its own lock: a query waits only for work on its own shard, so a caller that creates thousands of
+// tasks in a loop, or a thread of it that the system has put aside while it held a lock, seldom stands
+// in its way.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -93,14 +99,31 @@ class DownloadTable {
     Snapshot snapshot;
   };
 
+  struct Shard {
+    mutable std::mutex mutex;
+    std::map<std::uint32_t, Task> tasks;
+  };
+  static constexpr std::uint32_t kShards = 64;
+
   static std::int32_t StatOf(const Task& task);
   // XL_FAIL_* for a task whose stat is failed.
   static std::int32_t FailCodeOf(const Task& task);
-  void Queue(Command command);  // mutex_ held
+  Shard& ShardOf(std::uint32_t handle) { return shards_[handle % kShards]; }
+  const Shard& ShardOf(std::uint32_t handle) const { return shards_[handle % kShards]; }
+  // Runs `change` on each task of `handles` that exists, with the locks of all their shards held, so
+  // that no query sees one of them changed before another.
+  template <typename Change>
+  void ChangeTogether(const std::vector<std::uint32_t>& handles, Change change);
+  // Changes the wish of a task that is not deleted and queues `kind` for it (the wish and the queue
+  // keep one order); false for an unknown or deleted task.
+  template <typename Change>
+  bool ChangeAndQueue(std::uint32_t handle, Command::Kind kind, Change change);
+  void Queue(Command command);
 
-  mutable std::mutex mutex_;
+  std::array<Shard, kShards> shards_;
+  // The command queue; a shard's lock, when held too, is taken first.
+  std::mutex queue_mutex_;
   std::condition_variable wake_;
-  std::map<std::uint32_t, Task> tasks_;
   std::vector<Command> commands_;
   bool stopping_ = false;
   std::atomic<bool> pending_{false};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "base/debug_log.h"
@@ -20,7 +21,10 @@ struct Engine {
   std::thread thread;
 };
 
-std::mutex engine_mutex;
+// Held shared by every call while it uses the engine, and alone only to start or stop it: calls do not
+// wait for each other (a query never waits for a caller creating tasks in a loop), and the engine is
+// never stopped under a call.
+std::shared_mutex engine_mutex;
 Engine* engine = nullptr;  // guarded by engine_mutex
 std::once_flag exit_hook;
 
@@ -35,11 +39,12 @@ void StopEngineLocked() {
 // A host that ends without XL_UnInit still gets its control files saved. The hook is registered once
 // the aria2 session exists, so it runs before aria2's own static objects are destroyed.
 void StopEngineAtExit() {
-  std::lock_guard<std::mutex> lock(engine_mutex);
+  std::lock_guard<std::shared_mutex> lock(engine_mutex);
   StopEngineLocked();
 }
 
-DownloadTable& Table() {
+// engine_mutex held alone.
+DownloadTable& StartedTable() {
   if (!engine) {
     auto started = std::make_unique<Engine>();
     DownloadTable& table = started->table;
@@ -62,8 +67,12 @@ DownloadTable& Table() {
 template <typename Result, typename Body>
 Result WithTable(const char* where, Result failure, Body body) {
   try {
-    std::lock_guard<std::mutex> lock(engine_mutex);
-    return body(Table());
+    {
+      std::shared_lock<std::shared_mutex> lock(engine_mutex);
+      if (engine) return body(engine->table);
+    }
+    std::lock_guard<std::shared_mutex> lock(engine_mutex);
+    return body(StartedTable());
   } catch (...) {
     DebugLogCurrentException(where);
     return failure;
@@ -85,7 +94,7 @@ int32_t XL_Init(void) {
 
 int32_t XL_UnInit(void) {
   try {
-    std::lock_guard<std::mutex> lock(morvalin::p2p::engine_mutex);
+    std::lock_guard<std::shared_mutex> lock(morvalin::p2p::engine_mutex);
     morvalin::p2p::StopEngineLocked();
     return 1;
   } catch (...) {

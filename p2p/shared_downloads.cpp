@@ -11,8 +11,9 @@ SharedDownloads::Joined SharedDownloads::Join(std::uint32_t task, const std::str
   } else {
     joined.share = next_id_++;
     joined.made = true;
-    shares_[joined.share].key = key;
-    if (!key.empty()) open_by_key_[key] = joined.share;
+    Share& share = shares_[joined.share];
+    share.key = key;
+    if (!key.empty()) open_by_key_.emplace(share.key, joined.share);
   }
   shares_[joined.share].members[task] = false;
   share_of_[task] = joined.share;

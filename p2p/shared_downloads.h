@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvalin::p2p {
@@ -59,7 +60,9 @@ class SharedDownloads {
   };
 
   std::map<ShareId, Share> shares_;
-  std::map<std::string, ShareId> open_by_key_;
+  // Keyed by a view of the open share's own key (a map keeps its entries in place), not a copy of it:
+  // a queue of thousands of tasks keeps each key once.
+  std::map<std::string_view, ShareId, std::less<>> open_by_key_;
   std::map<std::uint32_t, ShareId> share_of_;
   ShareId next_id_ = 1;
 };

@@ -3,6 +3,8 @@
 // one task every millisecond, as the program's poll would, and keeps how long each query took (goal:
 // every query within 10 ms). The memory the queued tasks take is read from the process (goal: at most
 // 2 KB a queued task).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,15 +27,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The context switches of the calling thread so far: waits it went into itself (for a lock), and
+// times the system took its core away while it could run.
+struct Switches {
+  long waited = 0;
+  long preempted = 0;
+};
+Switches ThreadSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return {usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
 // Queries `handle` every millisecond on a thread of its own until stopped; keeps each query's time.
 class QueryWatch {
  public:
   explicit QueryWatch(std::uint32_t handle)
       : thread_([this, handle] {
           while (!stop_) {
+            const Switches before = ThreadSwitches();
             const auto start = Clock::now();
             Query(handle);
-            times_.push_back(Seconds(Clock::now() - start) * 1000);
+            const double ms = Seconds(Clock::now() - start) * 1000;
+            const Switches after = ThreadSwitches();
+            times_.push_back(ms);
+            // A query that lost its core to another program's thread (or another thread of this
+            // one) measures the machine; one that waited measures the engine.
+            if (after.preempted == before.preempted) own_times_.push_back(ms);
+            if (after.waited != before.waited) ++waited_;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
         }) {}
@@ -47,14 +68,20 @@ class QueryWatch {
     // On a machine shared with other work a thread may also wait for a core in the middle of a query:
     // the 99.9th percentile shows whether the longest is one such wait or the engine's.
     const double p999 = times.empty() ? 0 : times[times.size() * 999 / 1000];
+    const double own_longest =
+        own_times_.empty() ? 0 : *std::max_element(own_times_.begin(), own_times_.end());
     std::printf(
-        "  %s: %zu queries, median %.3f ms, 99.9th percentile %.3f ms, longest %.3f ms (goal <= 10 ms) %s\n",
-        what, times.size(), Median(times), p999, longest, longest <= 10 ? "met" : "NOT MET");
+        "  %s: %zu queries, median %.3f ms, 99.9th percentile %.3f ms, longest %.3f ms (goal <= 10 ms) %s\n"
+        "    longest of the %zu that kept their core: %.3f ms; %d waited for a lock\n",
+        what, times.size(), Median(times), p999, longest, longest <= 10 ? "met" : "NOT MET",
+        own_times_.size(), own_longest, waited_);
   }
 
  private:
   std::atomic<bool> stop_{false};
   std::vector<double> times_;
+  std::vector<double> own_times_;
+  int waited_ = 0;
   std::thread thread_;
 };
 
