@@ -1,9 +1,11 @@
-// A finished download moves to the finished list: its finished record, the deletion of its pending
-// record and the renumbering of the rest are saved as one transaction before anything on the screen
-// or in the handles changes, so that a kill, a full disk or another program holding the store never
-// lists a track twice, loses it, or pairs a row with another task's record.
+// The tasks that finished or failed in a pass leave it together: the finished records, the deletion of
+// every pending record and the renumbering of the rest are saved as one transaction before anything on
+// the screen or in the handles changes, so that a kill, a full disk or another program holding the
+// store never lists a track twice, loses it, or pairs a row with another task's record; and a thousand
+// tasks leaving at once cost one durable write and one renumbering, not one each.
+#include <algorithm>
+
 #include "platform/code_page.h"
-#include "store/store_transaction.h"
 #include "store/task_store.h"
 #include "tasks/number_format.h"
 #include "tasks/run_log.h"
@@ -12,59 +14,72 @@
 namespace morvalin {
 namespace {
 
-// What the finished task's records give: its stored file name and directory and its source.
-struct FinishedTask {
-  std::string file_name;
-  std::string directory;
-  std::string source;
-  std::string page_url;  // 播放地址, "" when unknown
-};
-
-// Reads the task's pending record at `position`, adds its finished record, deletes the pending one and
-// renumbers the rest; false as soon as a save did not take.
-bool MoveToFinished(RecordSet& pending, RecordSet& finished, int position, const std::string& shown_name,
-                    const std::string& time, FinishedTask& task) {
+// Reads the finished task's pending record at `position` into `task` and adds its finished record;
+// false when the save did not take.
+bool AddFinishedRecord(RecordSet& pending, RecordSet& finished, int position, const std::string& shown_name,
+                       const std::string& time, FinishedTaskRecord& task) {
   pending.GoToRecord(position);
   task.file_name = pending.ReadText(Field::k下载文件名);
   task.directory = pending.ReadText(Field::k下载路径);
   task.source = pending.ReadText(Field::k歌曲来源);
   task.page_url = pending.ReadText(Field::k播放地址);
-  if (finished.IsOpen()) {
-    const int before = finished.RecordCount();
-    if (finished.AddRecord() != 1) return false;
-    finished.WriteField(Field::k文件名, shown_name);
-    finished.WriteField(Field::k完成时间, time);
-    finished.WriteField(Field::k歌曲来源, task.source);
-    finished.WriteField(Field::k下载目录, task.directory);
-    finished.MoveNext();
-    if (finished.RecordCount() != before + 1) return false;
-  }
-  return DeletePendingRecordAt(pending, position);
+  if (!finished.IsOpen()) return true;
+  const int before = finished.RecordCount();
+  if (finished.AddRecord() != 1) return false;
+  finished.WriteField(Field::k文件名, shown_name);
+  finished.WriteField(Field::k完成时间, time);
+  finished.WriteField(Field::k歌曲来源, task.source);
+  finished.WriteField(Field::k下载目录, task.directory);
+  finished.MoveNext();
+  return finished.RecordCount() == before + 1;
 }
 
 }  // namespace
 
-bool TaskTable::CompleteTaskAt(int position) {
-  TaskListView& list = window_.DownloadList();
-  const std::string shown_name = list.CellText(position, kColName);
-  // The row goes after the restored ones, never before them.
-  FinishRestore();
-  FinishedTask task;
-  RecordSet& pending = Pending();
-  if (pending.IsOpen() && position < pending.RecordCount()) {
-    const std::string time = DateTimeText(now_());
-    const StoreWrite outcome = SaveAsOne(pending, &Finished(), [&] {
-      return MoveToFinished(pending, Finished(), position, shown_name, time, task);
-    });
-    NoteStoreWrite(outcome);
-    // The task stays at 100% in the download list; the next tick tries again.
-    if (outcome != StoreWrite::kSaved) return false;
-  }
-  DropTaskAt(position);
+void TaskTable::RemoveLeavingTasks(const std::vector<LeavingTask>& leaving) {
+  if (leaving.empty()) return;
+  const bool any_finished =
+      std::any_of(leaving.begin(), leaving.end(), [](const LeavingTask& task) { return task.finished; });
+  // The finished rows go after the restored ones, never before them.
+  if (any_finished) FinishRestore();
+  std::vector<int> positions;
+  positions.reserve(leaving.size());
+  for (const LeavingTask& task : leaving) positions.push_back(task.position);
 
+  RecordSet& pending = Pending();
+  const int stored = pending.IsOpen() ? pending.RecordCount() : 0;
+  const std::string time = DateTimeText(now_());
+  std::vector<FinishedTaskRecord> records(leaving.size());
+  const auto add_finished_records = [&] {
+    for (std::size_t i = 0; i < leaving.size(); ++i) {
+      const LeavingTask& task = leaving[i];
+      if (!task.finished || task.position >= stored) continue;
+      if (!AddFinishedRecord(pending, Finished(), task.position, task.shown_name, time, records[i]))
+        return false;
+    }
+    return true;
+  };
+  // A finished task waits at 100% in the download list, and a failed one as it stands, for the next
+  // tick to try again.
+  if (!RemoveTasksAt(positions, any_finished ? std::function<bool()>(add_finished_records) : nullptr)) return;
+
+  for (std::size_t i = 0; i < leaving.size(); ++i) {
+    const LeavingTask& task = leaving[i];
+    if (task.finished) {
+      TellFinished(task.shown_name, time, records[i]);
+      continue;
+    }
+    // The status bar tells it for a few seconds; the run log keeps it.
+    window_.ShowBriefNotice(task.notice);
+    if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, task.log_text);
+  }
+}
+
+void TaskTable::TellFinished(const std::string& shown_name, const std::string& time,
+                             const FinishedTaskRecord& task) {
   TaskListView& done = window_.FinishedList();
   const int row = done.AppendRow(shown_name);
-  done.SetCellText(row, kDoneColTime, DateTimeText(now_()));
+  done.SetCellText(row, kDoneColTime, time);
   done.SetStateImage(row, kIconFinished);
   done.SetCellText(row, kDoneColSource, task.source);
   done.SetCellText(row, kDoneColDirectory, task.directory);
@@ -79,7 +94,6 @@ bool TaskTable::CompleteTaskAt(int position) {
   } else if (on_track_ready_) {
     on_track_ready_(path, task.page_url);
   }
-  return true;
 }
 
 }  // namespace morvalin

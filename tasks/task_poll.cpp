@@ -39,42 +39,23 @@ void TaskTable::PollTasks() {
   store_.TakeBusy();
   double total = 0;
   // Every task present when the tick starts is visited once; tasks appended while the pass yields
-  // are visited from the next tick on. A task that finished leaves the table when the walk reaches it,
-  // and the task after it moves up into its position, which is visited next. The tasks that failed
-  // leave together at the end of the pass, in one store transaction: a server that is down fails a
-  // thousand tasks at once, and a transaction (and a renumbering) each made the pass take minutes.
-  // Only the poll removes tasks, so the positions gathered stay valid: a finish later in the pass
-  // removes a row after them, and appended rows come after them.
-  std::vector<FailedTask> failed;
+  // are visited from the next tick on. The tasks that finished or failed leave together at the end of
+  // the pass, in one store transaction: a server that is down fails a thousand tasks at once, and a
+  // transaction and a renumbering each made such a pass take seconds. Only the poll removes tasks, so
+  // the positions gathered stay valid while the pass yields: appended rows come after them.
+  std::vector<LeavingTask> leaving;
   const int count = static_cast<int>(handles_.size());
-  int position = 0;
-  for (int visited = 0; visited < count; ++visited) {
-    if (position >= static_cast<int>(handles_.size())) break;
-    if (!VisitRow(position, total, failed)) ++position;
+  for (int position = 0; position < count && position < static_cast<int>(handles_.size()); ++position) {
+    VisitRow(position, total, leaving);
     window_.LetPendingEventsRun();
   }
   window_.SetStatusText(Gbk("总下载速度： ") + FormatByteSize(total));
-  RemoveFailedTasks(failed);
+  RemoveLeavingTasks(leaving);
   if (store_.Busy()) NoteStoreWrite(StoreWrite::kBusy);
 }
 
-void TaskTable::RemoveFailedTasks(const std::vector<FailedTask>& failed) {
-  if (failed.empty()) return;
-  std::vector<int> positions;
-  positions.reserve(failed.size());
-  for (const FailedTask& task : failed) positions.push_back(task.position);
-  // When the store cannot be written now, every failed task stays as it is and the next tick tries
-  // again; none is told of before it has left.
-  if (!RemoveTasksAt(positions)) return;
-  for (const FailedTask& task : failed) {
-    // The status bar tells it for a few seconds; the run log keeps it.
-    window_.ShowBriefNotice(task.notice);
-    if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, task.log_text);
-  }
-}
-
-bool TaskTable::VisitRow(int position, double& total, std::vector<FailedTask>& failed) {
-  if (!QueryTask(position)) return false;
+void TaskTable::VisitRow(int position, double& total, std::vector<LeavingTask>& leaving) {
+  if (!QueryTask(position)) return;
   TaskListView& list = window_.DownloadList();
   const std::string engine_name = info_block_.szFilename();
   list.SetCellText(position, kColName, engine_name);
@@ -116,22 +97,26 @@ bool TaskTable::VisitRow(int position, double& total, std::vector<FailedTask>& f
 
   switch (info_block_.stat()) {
     case layout::kStatFinished:
-      return CompleteTaskAt(position);
+      leaving.push_back({position, true, list.CellText(position, kColName), {}, {}});
+      return;
     case layout::kStatDownloading:
       list.SetStateImage(position, kIconDownloading);
-      return false;
+      return;
     case layout::kStatPaused:
       list.SetStateImage(position, kIconPaused);
-      return false;
+      return;
     case layout::kStatFailed: {
       const std::string name = engine_name.empty() ? stored_name : engine_name;
       const std::string reason = DownloadFailureText(info_block_.fail_code());
-      failed.push_back({position, Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"),
-                        FailedTaskText(position, name)});
-      return false;
+      leaving.push_back({position,
+                         false,
+                         {},
+                         Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"),
+                         FailedTaskText(position, name)});
+      return;
     }
     default:
-      return false;
+      return;
   }
 }
 

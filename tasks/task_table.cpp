@@ -60,7 +60,7 @@ void TaskTable::AppendTask(std::string_view media_url, std::string_view file_nam
   if (window_.TimerPeriod() == 0) window_.SetTimerPeriod(kPollPeriodMs);
 }
 
-bool TaskTable::RemoveTasksAt(std::span<const int> positions) {
+bool TaskTable::RemoveTasksAt(std::span<const int> positions, const std::function<bool()>& finished_writes) {
   if (positions.empty()) return true;
   if (positions.front() < 0 || positions.back() >= static_cast<int>(handles_.size())) return false;
   RecordSet& pending = Pending();
@@ -72,8 +72,9 @@ bool TaskTable::RemoveTasksAt(std::span<const int> positions) {
     if (!with_record.empty()) {
       // The records go first: a row and a handle removed while their record stayed would pair every
       // later row with the next task's record.
-      const StoreWrite outcome =
-          SaveAsOne(pending, nullptr, [&] { return DeletePendingRecordsAt(pending, with_record); });
+      const StoreWrite outcome = SaveAsOne(pending, finished_writes ? &Finished() : nullptr, [&] {
+        return (!finished_writes || finished_writes()) && DeletePendingRecordsAt(pending, with_record);
+      });
       NoteStoreWrite(outcome);
       if (outcome != StoreWrite::kSaved) return false;
     }

@@ -126,6 +126,14 @@ class FlvConverter {
   virtual void ConvertFlvDownload(std::string_view flv_path) = 0;
 };
 
+// What a finished task's 下载记录 record gives (code page 936).
+struct FinishedTaskRecord {
+  std::string file_name;
+  std::string directory;
+  std::string source;
+  std::string page_url;  // 播放地址, "" when unknown
+};
+
 // The task table and the operations on it. It holds references only; everything it refers to (the
 // global objects, the store, the window, the converter) outlives it.
 class TaskTable {
@@ -139,12 +147,12 @@ class TaskTable {
   // appends its download row (column 0 = file_name) and starts the timer at 1000 ms when it is not
   // running. The 下载记录 record is the caller's: a new task has saved it through Pending() before.
   void AppendTask(std::string_view media_url, std::string_view file_name, std::string_view directory);
-  // Removes the tasks at `positions` (ascending, each once) from 下载记录 and renumbers the rest, all in
-  // one transaction, then, once that is on disk, from the handles and the download list. When the store
-  // cannot be written now (another program holds it, the disk is full) nothing changes and the result
-  // is false; without an open store (or for positions without a record) only the handles and the rows
-  // go.
-  bool RemoveTasksAt(std::span<const int> positions);
+  // Removes the tasks at `positions` (ascending, each once) from 下载记录 and renumbers the rest, together
+  // with `finished_writes` (the 完成下载 records that go with them; none when empty) in one transaction,
+  // then, once that is on disk, from the handles and the download list. When the store cannot be
+  // written now (another program holds it, the disk is full) nothing changes and the result is false;
+  // without an open store (or for positions without a record) only the handles and the rows go.
+  bool RemoveTasksAt(std::span<const int> positions, const std::function<bool()>& finished_writes = {});
 
   // The timer's handler: one pass over the table (progress, icons, completion, failures, status bar).
   void PollTasks();
@@ -210,22 +218,26 @@ class TaskTable {
   // Queries the task at `position` into the info block; false when the engine says no (or there is
   // no block to fill).
   bool QueryTask(int position);
-  // A failed task the poll found; the failed tasks of a pass leave together at its end.
-  struct FailedTask {
+  // A task the poll found finished or failed; the tasks that leave in a pass leave together at its end.
+  struct LeavingTask {
     int position;
-    std::string notice;    // the status bar's brief notice
-    std::string log_text;  // the run log's entry
+    bool finished;           // finished, or else failed
+    std::string shown_name;  // finished: the row's name, which the finished row and record take
+    std::string notice;      // failed: the status bar's brief notice
+    std::string log_text;    // failed: the run log's entry
   };
-  // One row of the poll; true when its task left the table (finished). A failed task stays in place
-  // until the end of the pass and is added to `failed`.
-  bool VisitRow(int position, double& total, std::vector<FailedTask>& failed);
-  // Removes the failed tasks of a pass (one store transaction for them all) and tells of each, in row
-  // order; when the store cannot be written now they all stay, untold, for the next tick.
-  void RemoveFailedTasks(const std::vector<FailedTask>& failed);
-  // Moves the finished task at `position` to the finished list: the finished record, the pending
-  // record's deletion and the renumbering are one transaction, and the row, the handle and the
-  // finished row change only once it is on disk. False (nothing changed) when it cannot be saved now.
-  bool CompleteTaskAt(int position);
+  // One row of the poll. A task that finished or failed stays in place until the end of the pass and
+  // is added to `leaving`.
+  void VisitRow(int position, double& total, std::vector<LeavingTask>& leaving);
+  // The tasks of a pass that finished or failed leave: the finished records, the deletion of every
+  // pending one and the renumbering are one transaction, and the rows, the handles and the finished
+  // rows change only once it is on disk; then each is told of (finished row, run log, converter,
+  // notice) in row order. When the store cannot be written now they all stay, untold, for the next
+  // tick.
+  void RemoveLeavingTasks(const std::vector<LeavingTask>& leaving);
+  // The finished row, the run log's entry and the conversion (or the track-ready call) of a finished
+  // task whose records are saved.
+  void TellFinished(const std::string& shown_name, const std::string& time, const FinishedTaskRecord& task);
   // Removes the handle and the row at `position`, whose record has gone.
   void DropTaskAt(int position);
   // The run log's text for a failed download. `name`: the engine's file name, or the stored one when

@@ -1,7 +1,7 @@
 // The finish drill's child: the program started again on a store whose pending tracks download from the
 // drill's fixture server. It restores them (started at once, with the real engine library), polls
-// every few milliseconds, and prints "restored <n>" once they are listed, "left <n>" after each finish
-// and "done" once none is left, so that the drill can kill it among the finishes.
+// every few milliseconds, and prints "restored <n>" once they are listed, "left <n>" after each poll
+// that finished some and "done" once none is left, so that the drill can kill it among the finishes.
 //
 //   finish_drill_child STORE_FILE
 //
@@ -55,15 +55,16 @@ int main(int argc, char** argv) {
   engine.XL_Init();
   table.RestoreSavedState();
   Say("restored " + std::to_string(handles.size()));
-  // Each finish is told as soon as the poll moves on from it, so that a kill can come between two.
+  // The finishes of a poll are told as soon as it ends, so that a kill can come between two polls.
   std::size_t left = handles.size();
-  window.pending_events = [&] {
+  const auto tell_left = [&] {
     if (handles.size() == left) return;
     left = handles.size();
     Say("left " + std::to_string(left));
   };
   while (!handles.empty()) {
     table.PollTasks();
+    tell_left();
     ::usleep(5000);
   }
   Say("done");

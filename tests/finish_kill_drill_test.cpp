@@ -1,7 +1,7 @@
 // The program killed with SIGKILL at random moments while small downloads finish, again and again on one
 // store, with the real engine library and a fixture server: after every kill each track is either still
 // pending or finished, never both and never neither, and a finished record carries its own track's site
-// and folder. A finish is one transaction, so no moment of a kill can split it.
+// and folder. The finishes of one poll are one transaction, so no moment of a kill can split one.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -4,9 +4,10 @@
 //              GoToRecord and two ReadText per task;
 //   restore  - RestoreSavedState of N pending and N finished records, against GoToRecord and the
 //              ReadText calls of those records alone;
-//   fail     - one PollTasks in which every one of the N tasks has failed (a server that is down), so
-//              that the tick removes them all, on the in-memory window and on the real main window
-//              (offscreen), against the tick above that removes nothing.
+//   leaving  - one PollTasks in which every one of the N tasks has failed (a server that is down), so
+//              that the tick removes them all, and one in which every one has finished, on the
+//              in-memory window and on the real main window (offscreen), against the tick above that
+//              removes nothing.
 // Goals: a tick under 20 ms and a restore under 1 s at 1000 tasks, both growing linearly.
 #include <sqlite3.h>
 #include <unistd.h>
@@ -114,7 +115,7 @@ struct MemoryTable {
 struct Figures {
   double tick_memory = 0, tick_window = 0, tick_baseline = 0;
   double restore = 0, restore_baseline = 0;
-  double fail_memory = 0, fail_window = 0;
+  double fail_memory = 0, fail_window = 0, finish_memory = 0, finish_window = 0;
 };
 
 // Every task reports "downloading" under its stored name, so a tick visits them all and writes nothing.
@@ -131,34 +132,35 @@ void ReportAllDownloading(test::FakeEngine& engine, const TaskHandleList& handle
   }
 }
 
-// Every task reports "failed" (no connection), so the next tick removes them all.
-void ReportAllFailed(test::FakeEngine& engine, const TaskHandleList& handles) {
+// Every task reports `stat` (failed: no connection), so the next tick removes them all.
+void ReportAllLeaving(test::FakeEngine& engine, const TaskHandleList& handles, std::int32_t stat) {
   for (std::size_t i = 0; i < handles.size(); ++i) {
     test::FakeEngine::TaskState state;
-    state.stat = layout::kStatFailed;
+    state.stat = stat;
     state.szFilename = Name(static_cast<int>(i));
-    state.fail_code = 2;  // XL_FAIL_NO_CONNECTION
+    state.fail_code = stat == layout::kStatFailed ? 2 : 0;  // XL_FAIL_NO_CONNECTION
     engine.SetTaskState(handles[i], state);
   }
 }
 
-// The tick that removes `count` failed tasks at once, on a fresh copy of the store at `path` each
-// round: in-memory window and main window.
-void MeasureFailing(const std::string& directory, const std::string& path, int count, Figures& figures) {
-  constexpr int kFailRounds = 3;
-  const std::string copy = directory + "/fail-" + std::to_string(count) + ".mdb";
-  figures.fail_memory = Median(kFailRounds, [&] {
+// The tick that removes `count` tasks at once, all finished or all failed (`stat`), on a fresh copy of
+// the store at `path` each round: on the in-memory window (`memory_ms`) and the main window.
+void MeasureLeaving(const std::string& directory, const std::string& path, int count, std::int32_t stat,
+                    double& memory_ms, double& window_ms) {
+  constexpr int kLeavingRounds = 3;
+  const std::string copy = directory + "/leaving-" + std::to_string(count) + ".mdb";
+  memory_ms = Median(kLeavingRounds, [&] {
     std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
     MemoryTable memory(copy);
     memory.table.RestoreSavedState();
-    ReportAllFailed(memory.engine, memory.globals.task_handle_list);
+    ReportAllLeaving(memory.engine, memory.globals.task_handle_list, stat);
     const double ms = MillisecondsOf([&] { memory.table.PollTasks(); });
     if (!memory.globals.task_handle_list.empty())
-      std::printf("fail tick left %zu tasks\n", memory.globals.task_handle_list.size());
+      std::printf("the tick left %zu tasks\n", memory.globals.task_handle_list.size());
     return ms;
   });
-  figures.fail_window = Median(kFailRounds, [&] {
-    const std::string run = directory + "/fail-run-" + std::to_string(count);
+  window_ms = Median(kLeavingRounds, [&] {
+    const std::string run = directory + "/leaving-run-" + std::to_string(count);
     std::filesystem::create_directories(run + "/data");
     std::filesystem::copy_file(path, run + "/data/Data.mdb",
                                std::filesystem::copy_options::overwrite_existing);
@@ -168,7 +170,7 @@ void MeasureFailing(const std::string& directory, const std::string& path, int c
     window.OnMainWindowCreated();
     window.show();
     QApplication::processEvents();
-    ReportAllFailed(engine, globals.task_handle_list);
+    ReportAllLeaving(engine, globals.task_handle_list, stat);
     const double ms = MillisecondsOf([&] { window.Tasks().PollTasks(); });
     window.close();
     return ms;
@@ -247,7 +249,8 @@ Figures Measure(const std::string& directory, int count) {
         Median(kRounds, [&] { return MillisecondsOf([&] { window.Tasks().PollTasks(); }); });
     window.close();
   }
-  MeasureFailing(directory, path, count, figures);
+  MeasureLeaving(directory, path, count, layout::kStatFailed, figures.fail_memory, figures.fail_window);
+  MeasureLeaving(directory, path, count, layout::kStatFinished, figures.finish_memory, figures.finish_window);
   return figures;
 }
 
@@ -273,14 +276,18 @@ int main() {
   row("restore baseline (record reads)", small.restore_baseline, large.restore_baseline);
   row("tick removing all, failed", small.fail_memory, large.fail_memory);
   row("the same, main window (offscreen)", small.fail_window, large.fail_window);
+  row("tick removing all, finished", small.finish_memory, large.finish_memory);
+  row("the same, main window (offscreen)", small.finish_window, large.finish_window);
   std::printf("ratio to baseline at 1000 tasks: tick %.2fx (main window %.2fx), restore %.2fx\n",
               large.tick_memory / large.tick_baseline, large.tick_window / large.tick_baseline,
               large.restore / large.restore_baseline);
   std::printf(
-      "tick removing every failed task against the tick removing none: %.1fx at 100 tasks, %.1fx at "
-      "1000 (main window %.1fx, %.1fx)\n",
+      "tick removing every task against the tick removing none: failed %.1fx at 100 tasks, %.1fx at 1000 "
+      "(main window %.1fx, %.1fx); finished %.1fx, %.1fx (main window %.1fx, %.1fx)\n",
       small.fail_memory / small.tick_memory, large.fail_memory / large.tick_memory,
-      small.fail_window / small.tick_window, large.fail_window / large.tick_window);
+      small.fail_window / small.tick_window, large.fail_window / large.tick_window,
+      small.finish_memory / small.tick_memory, large.finish_memory / large.tick_memory,
+      small.finish_window / small.tick_window, large.finish_window / large.tick_window);
   std::printf(
       "goals at 1000 tasks: tick < 20 ms: %s (main window %s); restore < 1000 ms: %s; growth 10x is linear\n",
       large.tick_memory < 20 ? "met" : "missed", large.tick_window < 20 ? "met" : "missed",

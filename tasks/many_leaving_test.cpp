@@ -1,6 +1,7 @@
-// Many downloads failing in one tick, as when their server is down: they leave in that tick, together,
-// each told of in the run log and the status bar in row order, and a store that cannot take their
-// removal (another program holds it, the disk is full) keeps every one of them for the next tick.
+// Many downloads failing in one tick, as when their server is down, some finishing beside them: they
+// leave in that tick, together, each told of in the run log, the status bar and the finished list in
+// row order, and a store that cannot take their removal (another program holds it, the disk is full)
+// keeps every one of them for the next tick.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -22,14 +23,15 @@ using Strings = std::vector<std::string>;
 constexpr int kTasks = 240;
 constexpr int kSpeed = 1000;  // bytes a second of each task that stays
 
-// Every seventh task keeps downloading; the others cannot reach their server.
+// Every seventh task keeps downloading, a few finish, and the others cannot reach their server.
 bool Stays(int i) { return i % 7 == 3; }
+bool Finishes(int i) { return !Stays(i) && i % 11 == 5; }
 std::string Name(int i) { return "舞曲 " + std::to_string(i) + ".mp3"; }
 std::string Url(int i) { return "http://media.sitea.example/dj/" + std::to_string(i) + ".mp3"; }
 
-class FailedTogetherTest : public TaskTableTest {
+class ManyLeavingTest : public TaskTableTest {
  protected:
-  FailedTogetherTest() { table_.SetRunLog(&log_); }
+  ManyLeavingTest() { table_.SetRunLog(&log_); }
 
   // The tasks, made as one batch makes them, and what the engine reports for each.
   void CreateTasksMostFailing() {
@@ -39,8 +41,10 @@ class FailedTogetherTest : public TaskTableTest {
     CreateResolvedTasks(table_, tasks);
     for (int i = 0; i < kTasks; ++i) {
       FakeEngine::TaskState state;
-      state.stat = Stays(i) ? layout::kStatDownloading : layout::kStatFailed;
-      state.fail_code = Stays(i) ? XL_FAIL_NONE : XL_FAIL_NO_CONNECTION;
+      state.stat = Stays(i)      ? layout::kStatDownloading
+                   : Finishes(i) ? layout::kStatFinished
+                                 : layout::kStatFailed;
+      state.fail_code = Stays(i) || Finishes(i) ? XL_FAIL_NONE : XL_FAIL_NO_CONNECTION;
       state.szFilename = Gbk(Name(i));
       state.nSpeed = kSpeed;
       engine_.SetTaskState(handles_.at(static_cast<std::size_t>(i)), state);
@@ -71,7 +75,8 @@ class FailedTogetherTest : public TaskTableTest {
     out << "rows=" << window_.download_list.RowCount() << " handles=" << handles_.size()
         << " records=" << stored.size() << (stored == RowNames() ? " in-step" : " out-of-step")
         << (numbered ? " numbered" : " misnumbered") << " failed=" << Entries(LogKind::kDownloadFailed).size()
-        << " notices=" << window_.notices.size()
+        << " notices=" << window_.notices.size() << " finished=" << window_.finished_list.RowCount() << "/"
+        << Entries(LogKind::kFinished).size() << "/" << FinishedFileRecords().size()
         << " not-written=" << Entries(LogKind::kStoreNotWritten).size();
     return out.str();
   }
@@ -80,27 +85,48 @@ class FailedTogetherTest : public TaskTableTest {
     SecondConnection other(scratch_.File("Data.mdb"));
     return other.Read("下载记录", {"下载文件名", "编号"});
   }
-  // What the file, the rows and the log hold once every failed task has left.
+  Rows FinishedFileRecords() {
+    SecondConnection other(scratch_.File("Data.mdb"));
+    return other.Read("完成下载", {"文件名", "完成时间", "歌曲来源", "下载目录"});
+  }
+  // The run log's entries of the tasks leaving, kind and text, in order.
+  std::vector<std::pair<LogKind, std::string>> Outcomes() const {
+    std::vector<std::pair<LogKind, std::string>> outcomes;
+    for (const LogEntry& entry : log_.Entries()) {
+      if (entry.kind == LogKind::kFinished || entry.kind == LogKind::kDownloadFailed)
+        outcomes.emplace_back(entry.kind, entry.text);
+    }
+    return outcomes;
+  }
+  // What the file, the rows and the log hold once every finished and failed task has left.
   void ExpectOnlyTheStayingOnesLeft() {
-    Strings staying, failed, notices;
-    Rows records;
+    Strings staying, notices, finished_rows;
+    Rows records, finished_records;
+    std::vector<std::pair<LogKind, std::string>> outcomes;
     for (int i = 0; i < kTasks; ++i) {
       if (Stays(i)) {
         staying.push_back(Name(i));
         records.push_back({Name(i), std::to_string(staying.size())});
+      } else if (Finishes(i)) {
+        outcomes.emplace_back(LogKind::kFinished, Name(i) + "（/音乐/）");
+        finished_rows.push_back(Name(i));
+        finished_records.push_back({Name(i), "2016年5月12日7时34分10秒", "sitea.example", "/音乐/"});
       } else {
-        failed.push_back(Name(i) + "：无法连接服务器 " + Url(i));
+        outcomes.emplace_back(LogKind::kDownloadFailed, Name(i) + "：无法连接服务器 " + Url(i));
         notices.push_back("下载失败：" + Name(i) + "（无法连接服务器）");
       }
     }
     EXPECT_EQ(RowNames(), staying);
     EXPECT_EQ(handles_.size(), staying.size());
     EXPECT_EQ(FileRecords(), records);
-    EXPECT_EQ(Entries(LogKind::kDownloadFailed), failed);
+    EXPECT_EQ(Outcomes(), outcomes);
     Strings shown;
     for (const std::string& notice : window_.notices) shown.push_back(GbkToUtf8(notice));
     EXPECT_EQ(shown, notices);
-    EXPECT_EQ(window_.finished_list.RowCount(), 0);
+    Strings rows;
+    for (int row = 0; row < window_.finished_list.RowCount(); ++row) rows.push_back(FinishedRow(row)[0]);
+    EXPECT_EQ(rows, finished_rows);
+    EXPECT_EQ(FinishedFileRecords(), finished_records);
   }
   std::string StatusText() const { return GbkToUtf8(window_.status_text); }
   std::string TotalText(int tasks) const {
@@ -112,7 +138,7 @@ class FailedTogetherTest : public TaskTableTest {
 
 constexpr int kStaying = (kTasks + 3) / 7;
 
-TEST_F(FailedTogetherTest, AllLeaveInTheTickThatSeesThemEachToldInRowOrder) {
+TEST_F(ManyLeavingTest, AllLeaveInTheTickThatSeesThemEachToldInRowOrder) {
   OpenStore();
   CreateTasksMostFailing();
   window_.yields = 0;
@@ -141,7 +167,7 @@ TEST_F(FailedTogetherTest, AllLeaveInTheTickThatSeesThemEachToldInRowOrder) {
 // Another program holding the store keeps the removal from opening (a writer) or from being committed
 // (a reader, after every deletion and the renumbering were made): either way nothing leaves, nothing
 // is told but that the store cannot be written, and once it lets go the next tick removes them all.
-TEST_F(FailedTogetherTest, AStoreHeldByAnotherProgramKeepsEveryTaskForTheNextTick) {
+TEST_F(ManyLeavingTest, AStoreHeldByAnotherProgramKeepsEveryTaskForTheNextTick) {
   struct Hold {
     const char* name;
     const char* begin;
@@ -151,6 +177,7 @@ TEST_F(FailedTogetherTest, AStoreHeldByAnotherProgramKeepsEveryTaskForTheNextTic
     OpenStore();
     log_.ClearView();
     window_.notices.clear();
+    window_.finished_list.RemoveAllRows();
     CreateTasksMostFailing();
     const Rows before = FileRecords();
     ASSERT_EQ(before.size(), static_cast<std::size_t>(kTasks));
@@ -162,8 +189,9 @@ TEST_F(FailedTogetherTest, AStoreHeldByAnotherProgramKeepsEveryTaskForTheNextTic
     // The status bar is current all the same.
     EXPECT_EQ(StatusText(), TotalText(kTasks));
     ASSERT_TRUE(other.Execute("COMMIT"));
-    EXPECT_EQ(Summary(),
-              "rows=240 handles=240 records=240 in-step numbered failed=0 notices=0 not-written=1");
+    EXPECT_EQ(
+        Summary(),
+        "rows=240 handles=240 records=240 in-step numbered failed=0 notices=0 finished=0/0/0 not-written=1");
     EXPECT_EQ(FileRecords(), before);
 
     table_.PollTasks();
@@ -178,7 +206,7 @@ TEST_F(FailedTogetherTest, AStoreHeldByAnotherProgramKeepsEveryTaskForTheNextTic
 
 // The disk fills up in the middle of the removal (the journal cannot grow past a few pages): the
 // deletions made before the failure are rolled back with it.
-TEST_F(FailedTogetherTest, ADiskThatFillsUpMidWayKeepsEveryTask) {
+TEST_F(ManyLeavingTest, ADiskThatFillsUpMidWayKeepsEveryTask) {
   const std::string summary = RunInChild([&] {
     OpenStore();
     CreateTasksMostFailing();
@@ -187,7 +215,8 @@ TEST_F(FailedTogetherTest, ADiskThatFillsUpMidWayKeepsEveryTask) {
     return Summary() + (StatusText() == TotalText(kTasks) ? " status" : " stale-status");
   });
   EXPECT_EQ(summary,
-            "rows=240 handles=240 records=240 in-step numbered failed=0 notices=0 not-written=1 status");
+            "rows=240 handles=240 records=240 in-step numbered failed=0 notices=0 finished=0/0/0 "
+            "not-written=1 status");
   Rows expected;
   for (int i = 0; i < kTasks; ++i) expected.push_back({Name(i), std::to_string(i + 1)});
   EXPECT_EQ(FileRecords(), expected);
