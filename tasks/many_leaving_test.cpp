@@ -23,9 +23,11 @@ using Strings = std::vector<std::string>;
 constexpr int kTasks = 240;
 constexpr int kSpeed = 1000;  // bytes a second of each task that stays
 
-// Every seventh task keeps downloading, a few finish, and the others cannot reach their server.
+// Every seventh task keeps downloading, a few finish, a few were deleted by the user, and the others
+// cannot reach their server.
 bool Stays(int i) { return i % 7 == 3; }
 bool Finishes(int i) { return !Stays(i) && i % 11 == 5; }
+bool Deleted(int i) { return !Stays(i) && !Finishes(i) && i % 13 == 2; }
 std::string Name(int i) { return "舞曲 " + std::to_string(i) + ".mp3"; }
 std::string Url(int i) { return "http://media.sitea.example/dj/" + std::to_string(i) + ".mp3"; }
 
@@ -44,7 +46,9 @@ class ManyLeavingTest : public TaskTableTest {
       state.stat = Stays(i)      ? layout::kStatDownloading
                    : Finishes(i) ? layout::kStatFinished
                                  : layout::kStatFailed;
-      state.fail_code = Stays(i) || Finishes(i) ? XL_FAIL_NONE : XL_FAIL_NO_CONNECTION;
+      state.fail_code = Stays(i) || Finishes(i) ? XL_FAIL_NONE
+                        : Deleted(i)            ? XL_FAIL_REMOVED
+                                                : XL_FAIL_NO_CONNECTION;
       state.szFilename = Gbk(Name(i));
       state.nSpeed = kSpeed;
       engine_.SetTaskState(handles_.at(static_cast<std::size_t>(i)), state);
@@ -111,6 +115,9 @@ class ManyLeavingTest : public TaskTableTest {
         outcomes.emplace_back(LogKind::kFinished, Name(i) + "（/音乐/）");
         finished_rows.push_back(Name(i));
         finished_records.push_back({Name(i), "2016年5月12日7时34分10秒", "sitea.example", "/音乐/"});
+      } else if (Deleted(i)) {
+        // The user deleted it: the run log keeps it, the status bar does not call it a failure.
+        outcomes.emplace_back(LogKind::kDownloadFailed, Name(i) + "：任务已删除 " + Url(i));
       } else {
         outcomes.emplace_back(LogKind::kDownloadFailed, Name(i) + "：无法连接服务器 " + Url(i));
         notices.push_back("下载失败：" + Name(i) + "（无法连接服务器）");

@@ -70,7 +70,7 @@ void TaskTable::RemoveLeavingTasks(const std::vector<LeavingTask>& leaving) {
       continue;
     }
     // The status bar tells it for a few seconds; the run log keeps it.
-    window_.ShowBriefNotice(task.notice);
+    if (!task.notice.empty()) window_.ShowBriefNotice(task.notice);
     if (log_ != nullptr) log_->Add(LogKind::kDownloadFailed, task.log_text);
   }
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/task_records.h"
+#include "engine_api/p2p.h"
 #include "engine_api/record_layout.h"
 #include "platform/code_page.h"
 #include "platform/file_ops.h"
@@ -108,11 +109,11 @@ void TaskTable::VisitRow(int position, double& total, std::vector<LeavingTask>& 
     case layout::kStatFailed: {
       const std::string name = engine_name.empty() ? stored_name : engine_name;
       const std::string reason = DownloadFailureText(info_block_.fail_code());
-      leaving.push_back({position,
-                         false,
-                         {},
-                         Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）"),
-                         FailedTaskText(position, name)});
+      // A task the user deleted has not failed: the run log keeps it, the status bar says nothing.
+      std::string notice;
+      if (info_block_.fail_code() != XL_FAIL_REMOVED)
+        notice = Gbk("下载失败：") + name + Gbk("（") + reason + Gbk("）");
+      leaving.push_back({position, false, {}, std::move(notice), FailedTaskText(position, name)});
       return;
     }
     default:

@@ -223,7 +223,7 @@ class TaskTable {
     int position;
     bool finished;           // finished, or else failed
     std::string shown_name;  // finished: the row's name, which the finished row and record take
-    std::string notice;      // failed: the status bar's brief notice
+    std::string notice;      // failed: the status bar's brief notice; empty for a task the user deleted
     std::string log_text;    // failed: the run log's entry
   };
   // One row of the poll. A task that finished or failed stays in place until the end of the pass and
