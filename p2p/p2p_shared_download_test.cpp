@@ -22,7 +22,6 @@ using layout::kStatFailed;
 using layout::kStatFinished;
 using layout::kStatPaused;
 
-bool Finished(const InfoBlock& b) { return b.stat() == kStatFinished; }
 bool Settled(const InfoBlock& b) { return b.stat() == kStatFailed || b.stat() == kStatFinished; }
 
 class P2pSharedDownloadTest : public ::testing::Test {
@@ -145,7 +144,9 @@ TEST_F(P2pSharedDownloadTest, DeletingOneWithItsTempFileLeavesTheOthersFile) {
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / (name + ".aria2")); }));
     ASSERT_EQ(QueryUntil(kept, [](const InfoBlock& b) { return b.nTotalDownload() > 0; }).stat(),
               kStatDownloading);
-    if (other_paused) ASSERT_EQ(P2p().StopTask(kept), 1);
+    if (other_paused) {
+      ASSERT_EQ(P2p().StopTask(kept), 1);
+    }
 
     // The program's delete command: XL_DeleteTask, then XL_DelTempFile straight away.
     ASSERT_EQ(P2p().DeleteTask(deleted), 1);

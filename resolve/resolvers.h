@@ -42,7 +42,7 @@ struct ResolvedItemFields {
   std::string media_url;
   std::string file_name;
   std::string host_key;
-  std::string page_url;  // the batch line that gave the item, trimmed; not part of the item's text
+  std::string page_url = {};  // the batch line that gave the item, trimmed; not part of the item's text
 };
 ResolvedItemFields SplitResolvedItem(const std::string& item);
 

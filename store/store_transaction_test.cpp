@@ -206,7 +206,9 @@ TEST(StoreTransactionTest, AProbeWriteTellsWhyTheStoreCannotBeWrittenAndChangesN
     // Root writes through any file mode; an ordinary user does not.
     return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
   });
-  if (read_only != "skip") EXPECT_EQ(read_only, as_text(StoreWrite::kReadOnly));
+  if (read_only != "skip") {
+    EXPECT_EQ(read_only, as_text(StoreWrite::kReadOnly));
+  }
   EXPECT_EQ(test::ReadFileBytes(path), before);
 }
 

@@ -28,7 +28,7 @@ struct NewTask {
   std::string file_name;
   std::string directory;
   std::string host_key;
-  std::string page_url;  // the play page; kept in 播放地址 for the track's tags
+  std::string page_url = {};  // the play page; kept in 播放地址 for the track's tags
 };
 
 // The tasks of one group, in order, each created as CreateResolvedTask creates one, but with their
