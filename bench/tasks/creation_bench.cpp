@@ -22,6 +22,7 @@
 #include "app/task_table_batch_host.h"
 #include "batch/batch_host.h"
 #include "batch/resolve_worker.h"
+#include "bench/tasks/shown_main_window.h"
 #include "engine/fake_engine.h"
 #include "platform/code_page.h"
 #include "store/empty_store.h"
@@ -97,14 +98,8 @@ class PerTaskHost : public BatchHost {
 // Creates `items` on a main window over a fresh copy of the empty store, through `host_for`'s host,
 // a step at a time; the milliseconds it took.
 double OnMainWindow(const std::string& empty_store, const std::string& run, int count, bool grouped) {
-  fs::create_directories(run + "/data");
-  fs::copy_file(empty_store, run + "/data/Data.mdb", fs::copy_options::overwrite_existing);
-  test::FakeEngine engine;
-  GlobalObjects globals;
-  MainWindow window(globals, engine, run);
-  window.OnMainWindowCreated();
-  window.show();
-  QApplication::processEvents();
+  bench::ShownMainWindow shown(empty_store, run);
+  MainWindow& window = shown.window;
   TaskTableBatchHost program(window.Tasks());
   PerTaskHost per_task(program);
   BatchHost& host = grouped ? static_cast<BatchHost&>(program) : per_task;
@@ -116,7 +111,6 @@ double OnMainWindow(const std::string& empty_store, const std::string& run, int 
     }
   });
   ExpectKept(window.Tasks().Pending(), count, grouped ? "main window, grouped" : "main window, per task");
-  window.close();
   return ms;
 }
 

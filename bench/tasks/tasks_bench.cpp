@@ -23,6 +23,7 @@
 
 #include "app/global_objects.h"
 #include "app/main_window.h"
+#include "bench/tasks/shown_main_window.h"
 #include "engine/fake_engine.h"
 #include "engine/task_records.h"
 #include "engine_api/record_layout.h"
@@ -160,20 +161,9 @@ void MeasureLeaving(const std::string& directory, const std::string& path, int c
     return ms;
   });
   window_ms = Median(kLeavingRounds, [&] {
-    const std::string run = directory + "/leaving-run-" + std::to_string(count);
-    std::filesystem::create_directories(run + "/data");
-    std::filesystem::copy_file(path, run + "/data/Data.mdb",
-                               std::filesystem::copy_options::overwrite_existing);
-    test::FakeEngine engine;
-    GlobalObjects globals;
-    MainWindow window(globals, engine, run);
-    window.OnMainWindowCreated();
-    window.show();
-    QApplication::processEvents();
-    ReportAllLeaving(engine, globals.task_handle_list, stat);
-    const double ms = MillisecondsOf([&] { window.Tasks().PollTasks(); });
-    window.close();
-    return ms;
+    bench::ShownMainWindow shown(path, directory + "/leaving-run-" + std::to_string(count));
+    ReportAllLeaving(shown.engine, shown.globals.task_handle_list, stat);
+    return MillisecondsOf([&] { shown.window.Tasks().PollTasks(); });
   });
 }
 
@@ -233,21 +223,11 @@ Figures Measure(const std::string& directory, int count) {
 
   // The ticks on the real main window, offscreen.
   {
-    const std::string run = directory + "/run-" + std::to_string(count);
-    std::filesystem::create_directories(run + "/data");
-    std::filesystem::copy_file(path, run + "/data/Data.mdb",
-                               std::filesystem::copy_options::overwrite_existing);
-    test::FakeEngine engine;
-    GlobalObjects globals;
-    MainWindow window(globals, engine, run);
-    window.OnMainWindowCreated();
-    window.show();
-    QApplication::processEvents();
-    ReportAllDownloading(engine, globals.task_handle_list);
-    window.Tasks().PollTasks();
-    figures.tick_window =
-        Median(kRounds, [&] { return MillisecondsOf([&] { window.Tasks().PollTasks(); }); });
-    window.close();
+    bench::ShownMainWindow shown(path, directory + "/run-" + std::to_string(count));
+    TaskTable& table = shown.window.Tasks();
+    ReportAllDownloading(shown.engine, shown.globals.task_handle_list);
+    table.PollTasks();
+    figures.tick_window = Median(kRounds, [&] { return MillisecondsOf([&] { table.PollTasks(); }); });
   }
   MeasureLeaving(directory, path, count, layout::kStatFailed, figures.fail_memory, figures.fail_window);
   MeasureLeaving(directory, path, count, layout::kStatFinished, figures.finish_memory, figures.finish_window);
