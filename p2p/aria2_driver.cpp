@@ -207,13 +207,9 @@ void Aria2Driver::Apply(Command& command) {
 }
 
 bool Aria2Driver::AddDownload(ShareId share, Download& download) {
+  // Made by MakeDownload, which has checked its address: it has neither run nor ended.
   download.held = false;
-  download.has_gid = false;
-  SetState(share, download, DownloadState::kNoDownload);
-  download.settled = false;
   download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
-  download.too_slow = false;
-  if (!session_ || !IsSupportedUrl(download.params.url)) return false;
   // Known once aria2 writes it (and read back from aria2 then).
   if (!download.safe_name.empty()) {
     download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));

@@ -68,9 +68,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool run) {
     FailShare(share, fail_code);
     return false;
   }
-  download.has_gid = false;
   download.held = true;
-  download.settled = false;
   if (run) Enqueue(share, download);
   return true;
 }

@@ -180,13 +180,6 @@ void DownloadTable::ChangeTogether(const std::vector<std::uint32_t>& handles, Ch
   }
 }
 
-void DownloadTable::Publish(std::uint32_t handle, const Snapshot& snapshot) {
-  Shard& shard = ShardOf(handle);
-  std::lock_guard<std::mutex> lock(shard.mutex);
-  auto it = shard.tasks.find(handle);
-  if (it != shard.tasks.end()) it->second.snapshot = snapshot;
-}
-
 void DownloadTable::Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot) {
   ChangeTogether(handles, [&](Task& task) { task.snapshot = snapshot; });
 }

@@ -77,8 +77,7 @@ class DownloadTable {
   // `idle_wait` for a command first. `*stopping` tells whether the engine is to shut down.
   std::vector<Command> TakeCommands(std::chrono::milliseconds idle_wait, bool busy, bool* stopping);
   void RequestStop();
-  void Publish(std::uint32_t handle, const Snapshot& snapshot);
-  // The same snapshot for several tasks at once, so that no query sees one of them ahead of another.
+  // One snapshot for several tasks at once, so that no query sees one of them ahead of another.
   void Publish(const std::vector<std::uint32_t>& handles, const Snapshot& snapshot);
   // The download could not be made (bad URL, no session, no free file name): the task has failed for
   // good, with `fail_code` (XL_FAIL_*).
