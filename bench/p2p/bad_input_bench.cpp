@@ -85,11 +85,23 @@ class QueryWatch {
   std::thread thread_;
 };
 
-std::uint32_t CreateAndStart(const std::string& url, const std::string& name, const fs::path& dir) {
-  ParamBlock block(U16(url), U16(name), dir.u16string());
+std::uint32_t CreateAndStart(const std::string& url, const std::u16string& name, const fs::path& dir) {
+  ParamBlock block(U16(url), name, dir.u16string());
   const std::uint32_t handle = P2p().CreateTask(block.data());
   P2p().StartTask(handle);
   return handle;
+}
+
+std::uint32_t CreateAndStart(const std::string& url, const std::string& ascii_name, const fs::path& dir) {
+  return CreateAndStart(url, U16(ascii_name), dir);
+}
+
+// A queued task as the program makes them: an address of its own, as long as a real site's, and a title
+// of Chinese and Latin text, about 80 bytes in UTF-8. The memory a task takes grows with these texts.
+std::uint32_t CreateQueued(const std::string& url, int i, const fs::path& dir) {
+  const std::string n = std::to_string(i);
+  return CreateAndStart(url + "?track=5d0099c7e1b2f" + n + "&from=play",
+                        u"DJ小可 - 2019全中文国粤语慢摇串烧 超好听的车载音乐 " + U16(n) + u".mp3", dir);
 }
 
 // Waits until `done` holds for every handle (at most `seconds`); returns how many it held for.
@@ -127,14 +139,15 @@ int BadInput(int queued) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // Queued tasks: eight run (slowly), the rest wait their turn.
-  std::printf("%d tasks started at once from one slow server (8 run, the rest queued)\n", queued);
+  std::printf("%d tasks started at once from one slow server (8 run, the rest queued), with addresses and "
+              "titles as long as real ones\n",
+              queued);
   const double before = bench::ResidentMebibytes();
   std::vector<std::uint32_t> tasks;
   {
     QueryWatch watch(CreateAndStart(server.Url("/slow/big.mp3"), "watched.mp3", out));
     for (int i = 0; i < queued; ++i) {
-      tasks.push_back(
-          CreateAndStart(server.Url("/slow/big.mp3"), "queued " + std::to_string(i) + ".mp3", out));
+      tasks.push_back(CreateQueued(server.Url("/slow/big.mp3"), i, out));
     }
     std::this_thread::sleep_for(std::chrono::seconds(10));
     watch.Report("queries while they were added and ran");
