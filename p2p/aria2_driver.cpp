@@ -209,10 +209,11 @@ void Aria2Driver::Apply(Command& command) {
 bool Aria2Driver::AddDownload(ShareId share, Download& download) {
   // Made by MakeDownload, which has checked its address: it has neither run nor ended.
   download.held = false;
-  download.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
+  Download::RunState& run = download.run();
+  run.slow = SlowWatch(slow_window_, kSlowBytesPerSecond);
   // Known once aria2 writes it (and read back from aria2 then).
   if (!download.safe_name.empty()) {
-    download.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
+    run.path = ComparablePath(JoinPath(download.params.save_path, download.safe_name));
   }
   aria2::A2Gid gid = 0;
   if (aria2::addUri(session_, &gid, {download.params.url},
@@ -260,7 +261,8 @@ std::vector<aria2::A2Gid> Aria2Driver::WritersOf(const PendingDelete& pending) c
     const auto found = downloads_.find(it->second);
     if (found == downloads_.end()) continue;
     const Download& download = found->second;
-    if (download.has_gid && download.path == pending.comparable && Writes(StateOf(download.gid))) {
+    if (download.has_gid && download.run_state && download.run_state->path == pending.comparable &&
+        Writes(StateOf(download.gid))) {
       writers.push_back(download.gid);
     }
   }

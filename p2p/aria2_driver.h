@@ -29,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,9 +54,32 @@ class Aria2Driver {
   void Run();
 
  private:
+  // The downloads on one host that are active or waiting, and how many of them hold more than a shared
+  // number of connections.
+  struct HostLoad {
+    int writers = 0;
+    int wide = 0;
+    // Downloads the queue hands over in the same pass and that are not writers yet: a download that
+    // starts together with others on its host shares the host from its first connection on.
+    int coming = 0;
+  };
   // One aria2 download, followed by the tasks of one share.
   struct Download {
-    TaskParams params;      // of the task that made it
+    // What only a download handed to aria2 (running or paused there) uses: made when it is handed over,
+    // so that a long queue of downloads waiting with the engine does not carry it.
+    struct RunState {
+      std::string path;               // comparable form of the file it writes
+      int granted = 0;                // connections it may open; 0 before its first start
+      std::int64_t written_back = 0;  // bytes completed when writeback was last started
+      // The lengths last read while it was active, to count what it delivers; unset while not active.
+      bool counting = false;
+      std::int64_t counted_completed = 0;
+      std::int64_t counted_total = 0;
+      SlowWatch slow;
+      bool too_slow = false;  // removed for sending almost nothing: its end is published as that failure
+    };
+
+    TaskParams params;      // of the task that made it (without the name as given, once it has one)
     std::string safe_name;  // the name it writes: the one asked for, or the next free one
     std::string file_key;   // FileKey of the file it writes
     bool has_gid = false;
@@ -66,25 +90,23 @@ class Aria2Driver {
     // there from earlier ones a stop has made void.
     bool queued = false;
     std::uint64_t ticket = 0;
-    std::string path;  // comparable form of the file it writes, once handed to aria2
     DownloadState state = DownloadState::kNoDownload;
     Snapshot snapshot;              // what its tasks were last told
     std::uint64_t visited = 0;      // the refresh that last read it
     bool listed_active = false;     // in active_
-    std::string host;               // the host it downloads from (p2p/host_connections.h)
-    int granted = 0;                // connections it may open; 0 before its first start
-    std::int64_t written_back = 0;  // bytes completed when writeback was last started
-    // The lengths last read while it was active, to count what it delivers; unset while not active.
-    bool counting = false;
-    std::int64_t counted_completed = 0;
-    std::int64_t counted_total = 0;
-    bool settled = false;  // finished, failed or removed, and published as such
-    SlowWatch slow;
-    bool too_slow = false;  // removed for sending almost nothing: its end is published as that failure
+    bool settled = false;           // finished, failed or removed, and published as such
+    HostLoad* host = nullptr;       // the load of the host it downloads from (p2p/host_connections.h)
     // What its control file said of the bytes on disk, read once while aria2 knows nothing of them.
     bool disk_progress_read = false;
     std::int64_t disk_total = 0;
     std::int64_t disk_completed = 0;
+    std::unique_ptr<RunState> run_state;
+
+    RunState& run() {
+      if (!run_state) run_state = std::make_unique<RunState>();
+      return *run_state;
+    }
+    int granted() const { return run_state ? run_state->granted : 0; }
   };
   // Temporary files to remove once the downloads that wrote them have stopped.
   struct PendingDelete {
@@ -162,15 +184,7 @@ class Aria2Driver {
   // so that choosing a name or deleting a file does not go through every download.
   std::unordered_multimap<std::string_view, ShareId> by_file_;
   std::vector<PendingDelete> deletes_;
-  // The downloads on one host that are active or waiting, and how many of them hold more than a shared
-  // number of connections.
-  struct HostLoad {
-    int writers = 0;
-    int wide = 0;
-    // Downloads the queue hands over in the same pass and that are not writers yet: a download that
-    // starts together with others on its host shares the host from its first connection on.
-    int coming = 0;
-  };
+  // Never erased, so that a download keeps a pointer to its host's entry (there are few hosts).
   std::unordered_map<std::string, HostLoad> hosts_;
   std::unordered_map<aria2::A2Gid, ShareId> share_of_gid_;
   std::vector<ShareId> active_;  // downloads aria2 runs now (a handful)

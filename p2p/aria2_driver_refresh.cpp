@@ -85,19 +85,21 @@ void Aria2Driver::SetState(ShareId share, Download& download, DownloadState stat
 void Aria2Driver::Count(const Download& download, int sign) {
   if (!Writes(download.state)) return;
   writers_ += sign;
-  HostLoad& load = hosts_[download.host];
+  if (!download.host) return;  // every download made has one
+  HostLoad& load = *download.host;
   load.writers += sign;
-  if (download.granted > kSharedConnections) load.wide += sign;
+  if (download.granted() > kSharedConnections) load.wide += sign;
 }
 
 void Aria2Driver::Grant(Download& download) {
-  const HostLoad& load = hosts_[download.host];
+  static const HostLoad kNoLoad;
+  const HostLoad& load = download.host ? *download.host : kNoLoad;
   const bool counted = Writes(download.state);
-  const bool self_wide = counted && download.granted > kSharedConnections;
+  const bool self_wide = counted && download.granted() > kSharedConnections;
   const int granted =
       GrantConnections(ConnectionsFor(pacer_.limit()), load.writers - (counted ? 1 : 0) + load.coming,
                        load.wide - (self_wide ? 1 : 0) > 0);
-  if (granted == download.granted) return;
+  if (granted == download.granted()) return;
   const std::string connections = std::to_string(granted);
   // A running download keeps the connections it has open and opens no more than the new number.
   if (aria2::changeOption(session_, download.gid,
@@ -105,7 +107,7 @@ void Aria2Driver::Grant(Download& download) {
     return;
   }
   Count(download, -1);
-  download.granted = granted;
+  download.run().granted = granted;
   Count(download, 1);
 }
 
@@ -144,7 +146,7 @@ void Aria2Driver::Refresh(bool sweep) {
     auto it = downloads_.find(share);
     if (it == downloads_.end()) continue;
     const Download& download = it->second;
-    read_bound_ += kAria2ReadBytes * std::max({download.granted, download.snapshot.connections, 1});
+    read_bound_ += kAria2ReadBytes * std::max({download.granted(), download.snapshot.connections, 1});
   }
 }
 
@@ -211,7 +213,7 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
       const std::string_view name =
           slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
       if (snapshot.file_name != name) snapshot.file_name.assign(name);
-      download.path = ComparablePath(path);
+      download.run().path = ComparablePath(path);
       if (download.file_key.empty()) {
         // It had no name of its own and took one from its address: its file is known from now on.
         download.file_key = FileKey(path);
@@ -222,10 +224,10 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
   aria2::deleteDownloadHandle(handle);
   ShowBytesOnDisk(download, snapshot);
 
-  if (snapshot.state == DownloadState::kActive &&
-      snapshot.completed - download.written_back >= kWriteBackStep) {
-    StartWriteBack(download.path);
-    download.written_back = snapshot.completed;
+  Download::RunState& run = download.run();
+  if (snapshot.state == DownloadState::kActive && snapshot.completed - run.written_back >= kWriteBackStep) {
+    StartWriteBack(run.path);
+    run.written_back = snapshot.completed;
   }
   if (snapshot.state == DownloadState::kActive && !download.listed_active) {
     // aria2 has just started it and opened its first connection only: what it may open now follows
@@ -238,15 +240,15 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
     Enqueue(share, download);
   }
   if (snapshot.state == DownloadState::kActive) {
-    if (download.counting) {
-      delivered += DeliveredBetween(download.counted_completed, download.counted_total, snapshot.completed,
-                                    snapshot.total_size);
+    if (run.counting) {
+      delivered +=
+          DeliveredBetween(run.counted_completed, run.counted_total, snapshot.completed, snapshot.total_size);
     }
-    download.counting = true;
-    download.counted_completed = snapshot.completed;
-    download.counted_total = snapshot.total_size;
+    run.counting = true;
+    run.counted_completed = snapshot.completed;
+    run.counted_total = snapshot.total_size;
   } else {
-    download.counting = false;
+    run.counting = false;
   }
   WatchForTrickle(download, snapshot);
   SetState(share, download, snapshot.state);
@@ -255,7 +257,8 @@ void Aria2Driver::Visit(ShareId share, Download& download, std::int64_t& deliver
 }
 
 void Aria2Driver::WatchForTrickle(Download& download, Snapshot& snapshot) {
-  if (download.too_slow) {
+  Download::RunState& run = download.run();
+  if (run.too_slow) {
     if (Settled(snapshot.state)) {
       snapshot.state = DownloadState::kError;
       snapshot.error_code = static_cast<std::int32_t>(Aria2Error::kTooSlow);
@@ -263,13 +266,13 @@ void Aria2Driver::WatchForTrickle(Download& download, Snapshot& snapshot) {
     return;
   }
   if (snapshot.state != DownloadState::kActive) {
-    download.slow.Reset();
+    run.slow.Reset();
     return;
   }
   const bool answered = snapshot.total_size > 0 || snapshot.completed > 0;
-  if (download.slow.TooSlow(Clock::now(), answered, snapshot.completed) &&
+  if (run.slow.TooSlow(Clock::now(), answered, snapshot.completed) &&
       aria2::removeDownload(session_, download.gid, true) == 0) {
-    download.too_slow = true;
+    run.too_slow = true;
     DebugLog("p2p engine", "too slow: " + download.safe_name);
   }
 }

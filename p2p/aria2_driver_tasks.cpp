@@ -42,7 +42,7 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool run) {
   Download& download = downloads_[share];
   download.params = std::move(params);
   download.safe_name = SafeFileName(download.params.file_name);
-  download.host = HostKey(download.params.url);
+  download.host = &hosts_[HostKey(download.params.url)];
   std::int32_t fail_code = XL_FAIL_UNKNOWN;
   download.params.resume = false;  // continued only when the file is this engine's own partial download
   if (!download.safe_name.empty()) {
@@ -62,6 +62,9 @@ bool Aria2Driver::MakeDownload(ShareId share, TaskParams params, bool run) {
     download.file_key = FileKey(JoinPath(download.params.save_path, download.safe_name));
     by_file_.emplace(download.file_key, share);
     table_.SetFileName(shares_.Members(share), download.safe_name);
+    // The name as given is not needed again: a retry takes the name this download writes. A queue of
+    // thousands of tasks keeps one copy of each title fewer.
+    std::string().swap(download.params.file_name);
   }
   if (fail_code != XL_FAIL_UNKNOWN || !session_ || !IsSupportedUrl(download.params.url) ||
       !HostPartSplits(download.params.url)) {
@@ -101,12 +104,12 @@ void Aria2Driver::Admit() {
     auto it = downloads_.find(share);
     if (it == downloads_.end() || !it->second.queued || it->second.ticket != ticket) continue;
     it->second.queued = false;
-    ++hosts_[it->second.host].coming;
+    ++it->second.host->coming;
     admitted_.push_back(share);
   }
   for (ShareId share : admitted_) {
     Download& download = downloads_[share];
-    --hosts_[download.host].coming;
+    --download.host->coming;
     Touch(share);
     if (download.has_gid) {
       Unpause(share, download);

@@ -233,8 +233,9 @@ TEST_F(P2pDownloadTest, CreatedTaskDownloadsNothingUntilStarted) {
   EXPECT_FALSE(fs::exists(dir_ / "waiting.mp3"));
 }
 
-TEST_F(P2pDownloadTest, StartAfterAFailureTriesAgain) {
-  const std::uint32_t handle = CreateAndStart("/later.mp3", "later.mp3");
+TEST_F(P2pDownloadTest, StartAfterAFailureTriesAgainUnderItsOwnName) {
+  // A name unlike the address's, so that a retry that lost it would write "later.mp3" instead.
+  const std::uint32_t handle = CreateAndStart("/later.mp3", "Later Track.mp3");
   ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(),
             kStatFailed);
   const std::string data = PatternData(64 * 1024, 7);
@@ -243,7 +244,8 @@ TEST_F(P2pDownloadTest, StartAfterAFailureTriesAgain) {
   EXPECT_EQ(Query(handle).stat(), kStatDownloading);
   EXPECT_EQ(QueryUntil(handle, [](const InfoBlock& b) { return b.stat() != kStatDownloading; }).stat(),
             kStatFinished);
-  EXPECT_TRUE(ReadFile(dir_ / "later.mp3") == data);
+  EXPECT_TRUE(ReadFile(dir_ / "Later Track.mp3") == data);
+  EXPECT_FALSE(fs::exists(dir_ / "later.mp3"));
 }
 
 }  // namespace
