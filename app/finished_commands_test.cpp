@@ -28,9 +28,9 @@ class FinishedCommandsTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(folder_);
     std::ofstream(folder_ / "舞曲 一.mp3") << "audio";
-    window_.SetUrlOpener([this](const QUrl& url) {
-      opened_.push_back(url.toLocalFile().toStdString());
-      return true;
+    window_.SetPathOpener([this](const QString& path, std::function<void()> failed) {
+      opened_.push_back(path.toStdString());
+      if (refuse_) failed();
     });
     TaskListView& done = window_.FinishedList();
     const int row = done.AppendRow(Utf8ToGbk("舞曲 一.mp3"));
@@ -48,6 +48,7 @@ class FinishedCommandsTest : public ::testing::Test {
   GlobalObjects globals_;
   MainWindow window_{globals_, engine_, run_.path()};
   std::vector<std::string> opened_;
+  bool refuse_ = false;  // the desktop has no program for what is opened
 };
 
 TEST_F(FinishedCommandsTest, MenuOpensTheFileOrItsFolderAndDoubleClickTheFolder) {
@@ -72,6 +73,12 @@ TEST_F(FinishedCommandsTest, AGoneFileOrFolderIsToldInTheStatusBar) {
   window_.OpenFinishedTrack(MainWindow::FinishedTarget::kFolder);
   EXPECT_EQ(window_.NoticeText(), QString::fromStdString("文件夹已不存在：" + folder_.string()));
   EXPECT_EQ(opened_, std::vector<std::string>{folder_.string()});
+}
+
+TEST_F(FinishedCommandsTest, WhatTheDesktopCannotOpenIsToldInTheStatusBar) {
+  refuse_ = true;
+  window_.打开所在文件夹->trigger();
+  EXPECT_EQ(window_.NoticeText(), QString::fromStdString("无法打开：" + folder_.string()));
 }
 
 TEST_F(FinishedCommandsTest, TheMenuOffersTheOpenCommandsOnlyForASelectedRow) {

@@ -39,7 +39,6 @@ class QTabWidget;
 class QThreadPool;
 class QTimer;
 class QTreeView;
-class QUrl;
 
 namespace morvalin {
 
@@ -100,7 +99,9 @@ class MainWindow : public QWidget, public TaskWindow {
   bool WaitForTagging(int timeout_ms);
 
   // Opens a file or folder in the desktop's program for it (QDesktopServices); tests replace it.
-  void SetUrlOpener(std::function<bool(const QUrl&)> open) { open_url_ = std::move(open); }
+  // How a finished track or its folder is opened; `failed` is to run when it could not be.
+  using PathOpener = std::function<void(const QString& path, std::function<void()> failed)>;
+  void SetPathOpener(PathOpener open) { open_path_ = std::move(open); }
 
   // The folder browser (the desktop's folder chooser, opened at the directory field's folder); tests
   // replace it. Returns the chosen folder (native path) or "" when cancelled.
@@ -201,7 +202,7 @@ class MainWindow : public QWidget, public TaskWindow {
   std::unique_ptr<TaskTableBatchHost> batch_host_;  // what the batch window calls back into
   std::unique_ptr<BatchWindow> batch_window_;       // destroyed before its host
   std::function<QString()> choose_directory_;
-  std::function<bool(const QUrl&)> open_url_;
+  PathOpener open_path_;
   QTimer* notice_timer_ = nullptr;
   DesktopNotifier* notifier_ = nullptr;
   QString lasting_notice_;

@@ -1,15 +1,14 @@
 // The finished list's commands: open a finished track, or the folder that holds it, in the desktop's
 // programs; and the status bar's second part, which tells what the user should know for a while.
 #include <QAction>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeView>
-#include <QUrl>
 
 #include "app/desktop_notifier.h"
+#include "app/desktop_opener.h"
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "platform/code_page.h"
@@ -36,8 +35,8 @@ void MainWindow::OpenFinishedTrack(FinishedTarget target) {
     ShowNotice(QString::fromUtf8("文件夹已不存在：") + folder, kNoticeMs);
     return;
   }
-  const QUrl url = QUrl::fromLocalFile(target == FinishedTarget::kFile ? file : folder);
-  if (!open_url_(url)) ShowNotice(QString::fromUtf8("无法打开：") + url.toLocalFile(), kNoticeMs);
+  const QString path = target == FinishedTarget::kFile ? file : folder;
+  open_path_(path, [this, path] { ShowNotice(QString::fromUtf8("无法打开：") + path, kNoticeMs); });
 }
 
 void MainWindow::ShowFinishedMenu() {
@@ -71,7 +70,9 @@ void MainWindow::BuildFinishedCommands() {
   日志->insertAction(清空日志, 打开文件);
   日志->insertAction(清空日志, 打开所在文件夹);
   日志->insertSeparator(清空日志);
-  open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  open_path_ = [this](const QString& path, std::function<void()> failed) {
+    OpenWithDesktop(path, this, std::move(failed));
+  };
   notifier_ = new DesktopNotifier(this);
   notice_timer_ = new QTimer(this);
   notice_timer_->setSingleShot(true);

@@ -64,6 +64,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Read from no binary: Qt's SVG plugins draw the program's icon on its windows.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # Not libraries, but the window needs them to read as designed: its Chinese font and Qt's own Chinese
-# texts (standard buttons, the folder chooser).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
+# texts (standard buttons, the folder chooser); and xdg-open, which opens a finished track or its
+# folder (without it the status bar says that it cannot).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, xdg-utils")
 include(CPack)

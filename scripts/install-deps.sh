@@ -15,6 +15,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream lintian
   libtag1-dev  # the tags written into finished tracks
   libqt6svg6   # draws the program's icon on its windows
+  xdg-utils    # xdg-open: opens a finished track or its folder in the desktop's programs
 )
 
 install_missing "${packages[@]}"
