@@ -45,8 +45,11 @@ int Throughput(std::size_t megabytes, int rounds) {
   for (int round = 1; round <= rounds; ++round) {
     const fs::path curl_file = out / "curl.bin";
     double curl = 0, curl_cpu = 0, engine = 0, engine_cpu = 0;
-    // Each download starts with no dirty pages of the other to write back, and the order alternates,
-    // so that neither side pays for the other's writes.
+    bool same = false;
+    // Each download starts with no dirty pages of the other to write back and with the other's file
+    // gone, and the order alternates, so that neither side pays for the other's writes. (A file left
+    // behind makes the next download take memory the machine has not used yet, which costs a virtual
+    // machine much more: curl after a kept engine file ran at 330 MiB/s instead of 1,000.)
     auto run_curl = [&] {
       sync();
       curl = TimeCurl(url, curl_file, on_disk, &curl_cpu);
@@ -57,6 +60,8 @@ int Throughput(std::size_t megabytes, int rounds) {
       const double before = EngineThreadCpuSeconds();
       engine = TimeEngine(url, out, "engine.bin");
       engine_cpu = EngineThreadCpuSeconds() - before;
+      same = engine > 0 && SameFiles(source, out / "engine.bin");
+      fs::remove(out / "engine.bin");
     };
     if (round % 2) {
       run_curl();
@@ -65,8 +70,6 @@ int Throughput(std::size_t megabytes, int rounds) {
       run_engine();
       run_curl();
     }
-    const bool same = engine > 0 && SameFiles(source, out / "engine.bin");
-    fs::remove(out / "engine.bin");
     if (curl <= 0 || engine <= 0 || !same) {
       std::fprintf(stderr, "round %d failed (curl %.2f s, p2p.so %.2f s, identical %d)\n", round, curl,
                    engine, same);
