@@ -14,8 +14,9 @@ namespace {
 std::string ReadText(std::span<const std::uint8_t> record, const layout::Field& field) {
   const std::span<const std::uint8_t> units = layout::Utf16FieldText(layout::FieldBytes(record, field));
   if (units.empty()) return {};
-  std::string text = ConvertCodePage(
-      std::string_view(reinterpret_cast<const char*>(units.data()), units.size()), kCodePageUtf16Le, kCodePageUtf8);
+  std::string text =
+      ConvertCodePage(std::string_view(reinterpret_cast<const char*>(units.data()), units.size()),
+                      kCodePageUtf16Le, kCodePageUtf8);
   // The conversion leaves room for the longest possible result (three times an address's length); the
   // engine keeps these texts for as long as the task lives, thousands of them in a long queue.
   text.shrink_to_fit();

@@ -139,9 +139,10 @@ int BadInput(int queued) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   // Queued tasks: eight run (slowly), the rest wait their turn.
-  std::printf("%d tasks started at once from one slow server (8 run, the rest queued), with addresses and "
-              "titles as long as real ones\n",
-              queued);
+  std::printf(
+      "%d tasks started at once from one slow server (8 run, the rest queued), with addresses and "
+      "titles as long as real ones\n",
+      queued);
   const double before = bench::ResidentMebibytes();
   std::vector<std::uint32_t> tasks;
   {
