@@ -98,8 +98,8 @@ class MainWindow : public QWidget, public TaskWindow {
   void TagTrack(const std::string& path, const std::string& page_url);
   bool WaitForTagging(int timeout_ms);
 
-  // Opens a file or folder in the desktop's program for it (QDesktopServices); tests replace it.
-  // How a finished track or its folder is opened; `failed` is to run when it could not be.
+  // How a finished track or its folder is opened (the desktop's program for it, app/desktop_opener.h);
+  // `failed` is to run when it could not be. Tests replace it.
   using PathOpener = std::function<void(const QString& path, std::function<void()> failed)>;
   void SetPathOpener(PathOpener open) { open_path_ = std::move(open); }
 

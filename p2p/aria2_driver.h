@@ -95,7 +95,8 @@ class Aria2Driver {
     std::uint64_t visited = 0;   // the refresh that last read it
     bool listed_active = false;  // in active_
     bool settled = false;        // finished, failed or removed, and published as such
-    HostLoad* host = nullptr;    // the load of the host it downloads from (p2p/host_connections.h)
+    // The load of the host it downloads from (p2p/host_connections.h); set when it is made.
+    HostLoad* host = nullptr;
     // What its control file said of the bytes on disk, read once while aria2 knows nothing of them.
     bool disk_progress_read = false;
     std::int64_t disk_total = 0;

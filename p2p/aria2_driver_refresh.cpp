@@ -85,15 +85,13 @@ void Aria2Driver::SetState(ShareId share, Download& download, DownloadState stat
 void Aria2Driver::Count(const Download& download, int sign) {
   if (!Writes(download.state)) return;
   writers_ += sign;
-  if (!download.host) return;  // every download made has one
   HostLoad& load = *download.host;
   load.writers += sign;
   if (download.granted() > kSharedConnections) load.wide += sign;
 }
 
 void Aria2Driver::Grant(Download& download) {
-  static const HostLoad kNoLoad;
-  const HostLoad& load = download.host ? *download.host : kNoLoad;
+  const HostLoad& load = *download.host;
   const bool counted = Writes(download.state);
   const bool self_wide = counted && download.granted() > kSharedConnections;
   const int granted =

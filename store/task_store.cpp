@@ -57,10 +57,6 @@ void RenumberPendingRecords(RecordSet& 记录集1) {
   记录集1.state_->ForgetLoaded();
 }
 
-bool DeletePendingRecordAt(RecordSet& 记录集1, int position) {
-  return DeletePendingRecordsAt(记录集1, std::span<const int>(&position, 1));
-}
-
 bool DeletePendingRecordsAt(RecordSet& 记录集1, std::span<const int> positions) {
   // From the last to the first, so that every position still names the record it named at the start.
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) {

@@ -126,13 +126,11 @@ inline constexpr std::string_view kStorePassword = "vortigand";
 // however many records change, and after a failure or a kill either all of them or none.
 void RenumberPendingRecords(RecordSet& 记录集1);
 
-// Deletes record `position` of 下载记录 (GoToRecord, DeleteCurrentRecord) and renumbers the rest. False
-// when the deletion did not take; nothing is renumbered then.
-bool DeletePendingRecordAt(RecordSet& 记录集1, int position);
-// The same for the records at `positions` (ascending, each once, as they stand before any of them
-// goes), renumbered once after the last deletion: many tasks leaving at once cost one renumbering, not
-// one each. False as soon as a deletion did not take (those before it stay deleted: a caller that
-// needs all or none runs it inside a transaction); nothing is renumbered then.
+// Deletes the records of 下载记录 at `positions` (ascending, each once, as they stand before any of them
+// goes; GoToRecord, DeleteCurrentRecord) and renumbers the rest once after the last deletion: many
+// tasks leaving at once cost one renumbering, not one each. False as soon as a deletion did not take (those
+// before it stay deleted: a caller that needs all or none runs it inside a transaction); nothing is
+// renumbered then.
 bool DeletePendingRecordsAt(RecordSet& 记录集1, std::span<const int> positions);
 
 }  // namespace morvalin

@@ -76,7 +76,7 @@ void TaskTable::VisitRow(int position, double& total, std::vector<LeavingTask>& 
   if (stored_read && !engine_name.empty() && list.CellText(position, kColName) != stored_name) {
     // The engine may write under another name than the one asked for; the record follows it. An
     // engine that gives no name leaves the stored one as it is.
-    if (!stored_name.empty() && !engine_name.empty()) {
+    if (!stored_name.empty()) {
       LogRenamedTask(pending.ReadText(Field::k下载路径), stored_name, engine_name);
     }
     pending.GoToRecord(position);
