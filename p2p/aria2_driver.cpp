@@ -15,7 +15,6 @@
 #include "p2p/failure_streak.h"
 #include "p2p/file_names.h"
 #include "p2p/host_connections.h"
-#include "platform/socket_buffers.h"
 
 namespace morvalin::p2p {
 namespace {
@@ -70,13 +69,7 @@ void Attempt(FailureStreak& streak, std::chrono::milliseconds& pause, Step step)
 }  // namespace
 
 Aria2Driver::Aria2Driver(DownloadTable& table, std::function<void()> on_session)
-    : table_(table),
-      on_session_(std::move(on_session)),
-      most_receive_buffer_(platform::MostReceiveBuffer()) {}
-
-bool Aria2Driver::SizeReceiveBuffers() {
-  return SetAria2ReceiveBuffer(ReceiveBufferFor(pacer_.limit(), most_receive_buffer_));
-}
+    : table_(table), on_session_(std::move(on_session)) {}
 
 void Aria2Driver::Run() {
   pthread_setname_np(pthread_self(), "p2p-engine");
@@ -96,7 +89,7 @@ void Aria2Driver::Run() {
   if (session_ && on_session_) on_session_();
 
   if (!session_) DebugLog("p2p engine thread", "the aria2 session could not be made");
-  if (session_ && !SizeReceiveBuffers()) {
+  if (session_ && !SetAria2ReceiveBuffer(ReceiveBufferFor(pacer_.limit(), most_receive_buffer_))) {
     DebugLog("p2p engine thread", "this libaria2 sizes no receive buffers: the kernel sizes them");
   }
 
@@ -213,7 +206,7 @@ void Aria2Driver::Apply(Command& command) {
       Refresh();
       pacer_.SetLimit(command.value, Clock::now());
       // For the connections opened from now on; open ones keep theirs.
-      SizeReceiveBuffers();
+      SetAria2ReceiveBuffer(ReceiveBufferFor(pacer_.limit(), most_receive_buffer_));
       break;
   }
   Touch(shares_.ShareOf(command.handle));

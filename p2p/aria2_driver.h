@@ -40,6 +40,7 @@
 #include "p2p/download_table.h"
 #include "p2p/shared_downloads.h"
 #include "p2p/slow_watch.h"
+#include "platform/socket_buffers.h"
 
 namespace morvalin::p2p {
 
@@ -166,9 +167,6 @@ class Aria2Driver {
   void Grant(Download& download);
   // The download of `share` is to be read back at the next refresh.
   void Touch(ShareId share);
-  // Sizes the receive buffers of the connections aria2 opens from now on for the limit in force
-  // (ReceiveBufferFor); false when this libaria2 lets the kernel size them whatever the limit.
-  bool SizeReceiveBuffers();
   // Reads back the active downloads and those touched or named by an event since the last refresh, and
   // publishes them; with `sweep`, also the next few of the others.
   void Refresh(bool sweep = false);
@@ -207,7 +205,7 @@ class Aria2Driver {
   std::int64_t unread_bound_ = 0;  // the most read since the last refresh
   int writers_ = 0;                // downloads active or waiting in aria2
   DeliveryPacer pacer_;
-  const std::int64_t most_receive_buffer_;  // the largest the kernel grants (net.core.rmem_max)
+  const std::int64_t most_receive_buffer_ = platform::MostReceiveBuffer();
   std::chrono::seconds slow_window_ = SlowWindow();
   int start_runs_ = 0;  // calls to aria2 still to make at once for a start
 };
