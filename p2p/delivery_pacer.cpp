@@ -57,11 +57,7 @@ int ConnectionsFor(std::int64_t limit) {
 }
 
 int ReceiveBufferFor(std::int64_t limit, std::int64_t kernel_most) {
-  if (kernel_most < kUnlimitedReceiveBuffer) return 0;
-  if (limit <= 0) return kUnlimitedReceiveBuffer;
-  constexpr double kMostBufferedSeconds = 0.5;
-  const double buffered = static_cast<double>(kUnlimitedReceiveBuffer) * ConnectionsFor(limit);
-  return buffered <= static_cast<double>(limit) * kMostBufferedSeconds ? kUnlimitedReceiveBuffer : 0;
+  return limit <= 0 && kernel_most >= kUnlimitedReceiveBuffer ? kUnlimitedReceiveBuffer : 0;
 }
 
 std::int64_t DeliveredBetween(std::int64_t completed_before, std::int64_t total_before,

@@ -63,15 +63,13 @@ inline constexpr std::int64_t kAria2ReadBytes = 16 * 1024;
 
 // The kernel receive buffer for connections opened under `limit` (bytes per second, 0 for none), where
 // the kernel grants a buffer of at most `kernel_most` bytes (net.core.rmem_max); 0 leaves it to the
-// kernel's own sizing. A large fixed buffer lets the server send well ahead of aria2's small reads, so
-// the engine thread sends fewer window updates and makes fewer, fuller passes: on loopback it takes the
-// engine from about 0.83 of curl's speed to 0.98. It is taken without a limit, and under one so high
-// that the buffers of a download's connections hold at most half a second of it (the program's
-// "unlimited" 99999 KB/s): under a lower one the kernel's sizing starts small and grows only as fast as
-// the engine reads, whereas a fixed buffer would let the server send that much ahead of the limit. A
-// fixed buffer also ends the kernel's sizing, which grows a buffer to megabytes for a distant fast
-// server: one the kernel would cut below kUnlimitedReceiveBuffer (its default cap is about 200 KB)
-// would slow such downloads, so then the kernel sizes it.
+// kernel's own sizing. Without a limit a large fixed buffer lets the server send well ahead of aria2's
+// small reads, so the engine thread sends fewer window updates and makes fewer, fuller passes: on
+// loopback it takes the engine from about three quarters of curl's speed to curl's. But a fixed buffer
+// ends the kernel's sizing, which grows a buffer to megabytes for a distant fast server: one the kernel
+// would cut below kUnlimitedReceiveBuffer (its default cap is about 200 KB) would slow such downloads, so
+// then the kernel sizes it. Under a limit the kernel's sizing starts small and grows only as fast as the
+// engine reads, whereas a fixed buffer would let the server send megabytes ahead of the limit.
 int ReceiveBufferFor(std::int64_t limit, std::int64_t kernel_most);
 inline constexpr int kUnlimitedReceiveBuffer = 4 * 1024 * 1024;
 

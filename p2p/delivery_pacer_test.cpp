@@ -165,13 +165,12 @@ TEST(ConnectionsForTest, FewUnderALowLimitAndAtMostTheMostOtherwise) {
   for (const Case& c : cases) EXPECT_EQ(ConnectionsFor(c.limit), c.connections) << c.limit;
 }
 
-TEST(ReceiveBufferForTest, FixedOnlyWhenALimitCannotBeOutrunAndTheKernelGrantsItWhole) {
+TEST(ReceiveBufferForTest, FixedOnlyWithoutALimitAndWhenTheKernelGrantsItWhole) {
   struct Case {
     std::int64_t limit, kernel_most;
     int buffer;
   };
   constexpr std::int64_t kDebianDefault = 212992;
-  constexpr std::int64_t kKB = 1024;
   const Case cases[] = {
       {0, kUnlimitedReceiveBuffer, kUnlimitedReceiveBuffer},
       {-1, std::int64_t{1} << 30, kUnlimitedReceiveBuffer},
@@ -179,14 +178,7 @@ TEST(ReceiveBufferForTest, FixedOnlyWhenALimitCannotBeOutrunAndTheKernelGrantsIt
       {0, kDebianDefault, 0},
       {0, 0, 0},  // unknown
       {1, kUnlimitedReceiveBuffer, 0},
-      // The program's default, its batch limit and its "unlimited": 8 connections of 4 MiB are 32 MiB,
-      // more than half a second of all but the last.
-      {9999 * kKB, kUnlimitedReceiveBuffer, 0},
-      {400 * kKB, kUnlimitedReceiveBuffer, 0},
-      {99999 * kKB, kUnlimitedReceiveBuffer, kUnlimitedReceiveBuffer},
-      {99999 * kKB, kDebianDefault, 0},
-      {64 * 1024 * kKB - 1, kUnlimitedReceiveBuffer, 0},
-      {64 * 1024 * kKB, kUnlimitedReceiveBuffer, kUnlimitedReceiveBuffer},
+      {std::int64_t{1} << 40, std::int64_t{1} << 30, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReceiveBufferFor(c.limit, c.kernel_most), c.buffer) << c.limit << " " << c.kernel_most;

@@ -104,12 +104,12 @@ TEST_F(P2pLimitTest, LiftingTheLimitLetsARunningDownloadFinish) {
 }
 
 TEST_F(P2pLimitTest, OnlyConnectionsOpenedWithoutALimitTakeALargeReceiveBuffer) {
-  // A large fixed buffer where the kernel grants it whole, without a limit or under one far above the
-  // line, and the kernel's own sizing, which starts far smaller, under a real limit. The limit is set
-  // before the connections open, and changes from one kind to the other. Each case has a server of its
-  // own, so the connections seen are the case's own.
+  // A large fixed buffer where the kernel grants it whole (it does on the machines the tests run on),
+  // and the kernel's own sizing, which starts far smaller, under a limit; the limit is set before the
+  // connections open, and goes back to none after one was set. Each case has a server of its own, so
+  // the connections seen are the case's own.
   const std::int64_t kernel_most = platform::MostReceiveBuffer();
-  const std::int64_t limits[] = {64, 0, 9999, 99999};
+  const std::int64_t limits[] = {64, 0};
   for (const std::int64_t limit_kb : limits) {
     FixtureServer server;
     server.ServeData("/slow.mp3", PatternData(1024 * 1024, 24), 32 * 1024);
