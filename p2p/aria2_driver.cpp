@@ -11,7 +11,6 @@
 
 #include "base/debug_log.h"
 #include "p2p/aria2_options.h"
-#include "p2p/aria2_receive_buffer.h"
 #include "p2p/failure_streak.h"
 #include "p2p/file_names.h"
 #include "p2p/host_connections.h"
@@ -89,9 +88,6 @@ void Aria2Driver::Run() {
   if (session_ && on_session_) on_session_();
 
   if (!session_) DebugLog("p2p engine thread", "the aria2 session could not be made");
-  if (session_ && !SetAria2ReceiveBuffer(ReceiveBufferFor(pacer_.limit(), most_receive_buffer_))) {
-    DebugLog("p2p engine thread", "this libaria2 sizes no receive buffers: the kernel sizes them");
-  }
 
   auto last_refresh = Clock::now();
   auto last_sweep = last_refresh;
@@ -205,8 +201,6 @@ void Aria2Driver::Apply(Command& command) {
       // What was read so far counts under the old limit (or none).
       Refresh();
       pacer_.SetLimit(command.value, Clock::now());
-      // For the connections opened from now on; open ones keep theirs.
-      SetAria2ReceiveBuffer(ReceiveBufferFor(pacer_.limit(), most_receive_buffer_));
       break;
   }
   Touch(shares_.ShareOf(command.handle));

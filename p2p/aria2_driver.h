@@ -40,7 +40,6 @@
 #include "p2p/download_table.h"
 #include "p2p/shared_downloads.h"
 #include "p2p/slow_watch.h"
-#include "platform/socket_buffers.h"
 
 namespace morvalin::p2p {
 
@@ -205,7 +204,6 @@ class Aria2Driver {
   std::int64_t unread_bound_ = 0;  // the most read since the last refresh
   int writers_ = 0;                // downloads active or waiting in aria2
   DeliveryPacer pacer_;
-  const std::int64_t most_receive_buffer_ = platform::MostReceiveBuffer();
   std::chrono::seconds slow_window_ = SlowWindow();
   int start_runs_ = 0;  // calls to aria2 still to make at once for a start
 };

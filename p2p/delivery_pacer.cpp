@@ -56,10 +56,6 @@ int ConnectionsFor(std::int64_t limit) {
   return static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(kMaxConnections)));
 }
 
-int ReceiveBufferFor(std::int64_t limit, std::int64_t kernel_most) {
-  return limit <= 0 && kernel_most >= kUnlimitedReceiveBuffer ? kUnlimitedReceiveBuffer : 0;
-}
-
 std::int64_t DeliveredBetween(std::int64_t completed_before, std::int64_t total_before,
                               std::int64_t completed, std::int64_t total) {
   if (total != total_before) return 0;

@@ -61,18 +61,6 @@ inline constexpr int kMaxConnections = 8;
 // What aria2 reads from one connection in one call at most.
 inline constexpr std::int64_t kAria2ReadBytes = 16 * 1024;
 
-// The kernel receive buffer for connections opened under `limit` (bytes per second, 0 for none), where
-// the kernel grants a buffer of at most `kernel_most` bytes (net.core.rmem_max); 0 leaves it to the
-// kernel's own sizing. Without a limit a large fixed buffer lets the server send well ahead of aria2's
-// small reads, so the engine thread sends fewer window updates and makes fewer, fuller passes: on
-// loopback it takes the engine from about three quarters of curl's speed to curl's. But a fixed buffer
-// ends the kernel's sizing, which grows a buffer to megabytes for a distant fast server: one the kernel
-// would cut below kUnlimitedReceiveBuffer (its default cap is about 200 KB) would slow such downloads, so
-// then the kernel sizes it. Under a limit the kernel's sizing starts small and grows only as fast as the
-// engine reads, whereas a fixed buffer would let the server send megabytes ahead of the limit.
-int ReceiveBufferFor(std::int64_t limit, std::int64_t kernel_most);
-inline constexpr int kUnlimitedReceiveBuffer = 4 * 1024 * 1024;
-
 // The bytes a download delivered between two readings of its completed and total lengths. A reading
 // whose total differs from the one before is a new baseline, not a delivery: that is where aria2 has
 // just learnt the file's size and taken over the part already on disk. A drop (data thrown away for a

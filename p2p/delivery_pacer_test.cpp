@@ -165,26 +165,6 @@ TEST(ConnectionsForTest, FewUnderALowLimitAndAtMostTheMostOtherwise) {
   for (const Case& c : cases) EXPECT_EQ(ConnectionsFor(c.limit), c.connections) << c.limit;
 }
 
-TEST(ReceiveBufferForTest, FixedOnlyWithoutALimitAndWhenTheKernelGrantsItWhole) {
-  struct Case {
-    std::int64_t limit, kernel_most;
-    int buffer;
-  };
-  constexpr std::int64_t kDebianDefault = 212992;
-  const Case cases[] = {
-      {0, kUnlimitedReceiveBuffer, kUnlimitedReceiveBuffer},
-      {-1, std::int64_t{1} << 30, kUnlimitedReceiveBuffer},
-      {0, kUnlimitedReceiveBuffer - 1, 0},
-      {0, kDebianDefault, 0},
-      {0, 0, 0},  // unknown
-      {1, kUnlimitedReceiveBuffer, 0},
-      {std::int64_t{1} << 40, std::int64_t{1} << 30, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ReceiveBufferFor(c.limit, c.kernel_most), c.buffer) << c.limit << " " << c.kernel_most;
-  }
-}
-
 TEST(DeliveredBetweenTest, CountsGrowthOfAKnownSizeOnly) {
   struct Case {
     std::int64_t completed_before, total_before, completed, total, delivered;

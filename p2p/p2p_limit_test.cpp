@@ -1,19 +1,12 @@
-// The real p2p.so under a speed limit: downloads paced by the engine arrive whole, a limit lifted while
-// a download runs lets it go at once, and only connections opened without a limit take a large receive
-// buffer. (How closely the limit is held is measured in bench/p2p.)
-#include <arpa/inet.h>
+// The real p2p.so under a speed limit: downloads paced by the engine arrive whole, and a limit lifted
+// while a download runs lets it go at once. (How closely the limit is held is measured in bench/p2p.)
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "engine_api/record_layout.h"
-#include "p2p/delivery_pacer.h"
 #include "p2p/p2p_test_support.h"
-#include "platform/socket_buffers.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/scratch_dir.h"
 
@@ -23,25 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using layout::kStatDownloading;
 using layout::kStatFinished;
-
-// The receive buffers of this process's connections to `port`: the engine runs in the test's process.
-std::vector<int> ReceiveBuffersTo(int port) {
-  std::vector<int> sizes;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-    const int fd = std::stoi(entry.path().filename().string());
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET ||
-        ntohs(peer.sin_port) != port) {
-      continue;
-    }
-    int size = 0;
-    socklen_t size_length = sizeof size;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &size_length) == 0) sizes.push_back(size);
-  }
-  return sizes;
-}
 
 class P2pLimitTest : public ::testing::Test {
  protected:
@@ -101,39 +75,6 @@ TEST_F(P2pLimitTest, LiftingTheLimitLetsARunningDownloadFinish) {
   ASSERT_EQ(P2p().SetSpeedLimit(0), 1);
   EXPECT_EQ(UntilSettled(handle).stat(), kStatFinished);
   EXPECT_TRUE(ReadFile(dir_ / "slow.mp3") == data);
-}
-
-TEST_F(P2pLimitTest, OnlyConnectionsOpenedWithoutALimitTakeALargeReceiveBuffer) {
-  // A large fixed buffer where the kernel grants it whole (it does on the machines the tests run on),
-  // and the kernel's own sizing, which starts far smaller, under a limit; the limit is set before the
-  // connections open, and goes back to none after one was set. Each case has a server of its own, so
-  // the connections seen are the case's own.
-  const std::int64_t kernel_most = platform::MostReceiveBuffer();
-  const std::int64_t limits[] = {64, 0};
-  for (const std::int64_t limit_kb : limits) {
-    FixtureServer server;
-    server.ServeData("/slow.mp3", PatternData(1024 * 1024, 24), 32 * 1024);
-    ASSERT_EQ(P2p().SetSpeedLimit(static_cast<std::uint32_t>(limit_kb)), 1);
-    ParamBlock block(U16(server.Url("/slow.mp3")), U16("slow" + std::to_string(limit_kb) + ".mp3"),
-                     dir_.u16string());
-    const std::uint32_t handle = P2p().CreateTask(block.data());
-    ASSERT_EQ(P2p().StartTask(handle), 1);
-    ASSERT_EQ(QueryUntil(handle, [](const InfoBlock& i) { return i.nTotalDownload() > 0; }).stat(),
-              kStatDownloading);
-
-    const std::vector<int> sizes = ReceiveBuffersTo(server.Port());
-    ASSERT_FALSE(sizes.empty()) << "limit " << limit_kb << " KB/s";
-    const int wanted = p2p::ReceiveBufferFor(limit_kb * 1024, kernel_most);
-    for (const int size : sizes) {
-      // The kernel reports twice the size asked for: its bookkeeping is counted in.
-      if (wanted > 0) {
-        EXPECT_GE(size, wanted) << "limit " << limit_kb << " KB/s";
-      } else {
-        EXPECT_LT(size, p2p::kUnlimitedReceiveBuffer) << "limit " << limit_kb << " KB/s";
-      }
-    }
-    ASSERT_EQ(P2p().DeleteTask(handle), 1);
-  }
 }
 
 }  // namespace
